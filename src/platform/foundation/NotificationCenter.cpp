@@ -1,0 +1,86 @@
+#include "NotificationCenter.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+struct NotificationCenter::Private {
+    struct Entry {
+        Token token;
+        QString name;
+        const QObject* sender;
+        bool anySender;
+        Observer observer;
+        QMetaObject::Connection contextConnection;
+    };
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Entry>> entries;
+    Token nextToken = 1;
+};
+
+NotificationCenter& NotificationCenter::defaultCenter() {
+    static NotificationCenter center;
+    return center;
+}
+
+NotificationCenter::NotificationCenter() : m_d(std::make_unique<Private>()) {}
+
+NotificationCenter::~NotificationCenter() {
+    for (const auto& entry : m_d->entries) {
+        QObject::disconnect(entry->contextConnection);
+    }
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const QObject* sender, Observer observer,
+                                                          QObject* context) {
+    auto entry = std::make_shared<Private::Entry>();
+    entry->name = name;
+    entry->sender = sender;
+    entry->anySender = sender == nullptr;
+    entry->observer = std::move(observer);
+    Token token = 0;
+    {
+        std::lock_guard lock(m_d->mutex);
+        token = m_d->nextToken++;
+        entry->token = token;
+        m_d->entries.push_back(entry);
+    }
+    if (context != nullptr) {
+        entry->contextConnection =
+            QObject::connect(context, &QObject::destroyed, [this, token] { removeObserver(token); });
+    }
+    return token;
+}
+
+void NotificationCenter::removeObserver(Token token) {
+    std::shared_ptr<Private::Entry> removed;
+    {
+        std::lock_guard lock(m_d->mutex);
+        auto it = std::find_if(m_d->entries.begin(), m_d->entries.end(),
+                               [token](const auto& entry) { return entry->token == token; });
+        if (it == m_d->entries.end()) {
+            return;
+        }
+        removed = *it;
+        m_d->entries.erase(it);
+    }
+    QObject::disconnect(removed->contextConnection);
+}
+
+void NotificationCenter::post(const QString& name, QObject* sender, const QVariantMap& userInfo) {
+    std::vector<std::shared_ptr<Private::Entry>> matching;
+    {
+        std::lock_guard lock(m_d->mutex);
+        for (const auto& entry : m_d->entries) {
+            const bool nameMatches = entry->name.isEmpty() || entry->name == name;
+            const bool senderMatches = entry->anySender || entry->sender == sender;
+            if (nameMatches && senderMatches) {
+                matching.push_back(entry);
+            }
+        }
+    }
+    const Notification notification{name, sender, userInfo};
+    for (const auto& entry : matching) {
+        entry->observer(notification);
+    }
+}
