@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-
 #include <utility>
 
 namespace {
@@ -44,8 +43,9 @@ std::optional<GlobalHotKey> GlobalHotKeyService::registerHotKey(quint16 keyCode,
     } else {
         for (const Registration& registration : std::as_const(m_registrations)) {
             if (registration.keysym == *keysym && registration.modifiers == modifiers) {
-                failure = HotKeyError(HotKeyError::Code::AlreadyTaken,
-                                      tr("%1 is already registered as a hot key of this application.").arg(description));
+                failure =
+                    HotKeyError(HotKeyError::Code::AlreadyTaken,
+                                tr("%1 is already registered as a hot key of this application.").arg(description));
                 break;
             }
         }

@@ -5,7 +5,7 @@ InProcessHotKeyService::InProcessHotKeyService() = default;
 InProcessHotKeyService::~InProcessHotKeyService() = default;
 
 std::optional<InProcessHotKeyService::Combination> InProcessHotKeyService::combination(quint16 keyCode,
-                                                                                        quint64 modifierFlags) {
+                                                                                       quint64 modifierFlags) {
     const auto keysym = KeyTranslation::keysymForKeyCode(keyCode);
     if (!keysym) {
         return std::nullopt;
@@ -48,4 +48,6 @@ bool InProcessHotKeyService::grab(quint64 id, KeyTranslation::Keysym keysym, Qt:
     return true;
 }
 
-void InProcessHotKeyService::ungrabAll() { m_grabs.clear(); }
+void InProcessHotKeyService::ungrabAll() {
+    m_grabs.clear();
+}

@@ -1,9 +1,7 @@
 #include "KeyTranslation.h"
 
 #include <QStringList>
-
 #include <X11/keysym.h>
-
 #include <array>
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtCore/qnamespace.h>
-
 #include <cstdint>
 #include <optional>
 

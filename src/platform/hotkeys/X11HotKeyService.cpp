@@ -3,13 +3,11 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QSet>
-#include <qguiapplication_platform.h>
-
 #include <X11/keysym.h>
+#include <cstdlib>
+#include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-
-#include <cstdlib>
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
-
 #include <cstdint>
 #include <memory>
 

@@ -4,10 +4,8 @@
 #include "X11HotKeyService.h"
 
 #include <QCoreApplication>
-
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace {
@@ -27,12 +25,28 @@ struct KeyCase {
 
 TEST(KeyTranslation, StoredKeyCodesMapToTheKeysOfAPcKeyboard) {
     const KeyCase cases[] = {
-        {0, XK_a, "A"},         {3, XK_f, "F"},          {13, XK_w, "W"},          {31, XK_o, "O"},
-        {46, XK_m, "M"},        {0x12, XK_1, "1"},       {0x1D, XK_0, "0"},        {0x19, XK_9, "9"},
-        {0x2F, XK_period, "."}, {0x32, XK_grave, "`"},   {0x2A, XK_backslash, "\\"}, {0x7A, XK_F1, "F1"},
-        {0x6F, XK_F12, "F12"},  {0x5A, XK_F20, "F20"},   {0x7B, XK_Left, "Left"},  {0x7E, XK_Up, "Up"},
-        {0x24, XK_Return, "Return"}, {0x33, XK_BackSpace, "Backspace"}, {0x75, XK_Delete, "Delete"},
-        {0x72, XK_Insert, "Insert"}, {0x79, XK_Page_Down, "Page Down"}, {0x52, XK_KP_0, "Keypad 0"},
+        {0, XK_a, "A"},
+        {3, XK_f, "F"},
+        {13, XK_w, "W"},
+        {31, XK_o, "O"},
+        {46, XK_m, "M"},
+        {0x12, XK_1, "1"},
+        {0x1D, XK_0, "0"},
+        {0x19, XK_9, "9"},
+        {0x2F, XK_period, "."},
+        {0x32, XK_grave, "`"},
+        {0x2A, XK_backslash, "\\"},
+        {0x7A, XK_F1, "F1"},
+        {0x6F, XK_F12, "F12"},
+        {0x5A, XK_F20, "F20"},
+        {0x7B, XK_Left, "Left"},
+        {0x7E, XK_Up, "Up"},
+        {0x24, XK_Return, "Return"},
+        {0x33, XK_BackSpace, "Backspace"},
+        {0x75, XK_Delete, "Delete"},
+        {0x72, XK_Insert, "Insert"},
+        {0x79, XK_Page_Down, "Page Down"},
+        {0x52, XK_KP_0, "Keypad 0"},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,10 +83,10 @@ TEST(KeyTranslation, ModifierMasksFollowQtsConvention) {
         const char* description;
     } const cases[] = {
         {builtInMask, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "Ctrl+Alt+Shift+M"},
-        {0x100000, Qt::ControlModifier, "Ctrl+M"},  // Command
-        {0x80000, Qt::AltModifier, "Alt+M"},        // Option
-        {0x20000, Qt::ShiftModifier, "Shift+M"},    // Shift
-        {0x40000, Qt::MetaModifier, "Super+M"},     // Control
+        {0x100000, Qt::ControlModifier, "Ctrl+M"}, // Command
+        {0x80000, Qt::AltModifier, "Alt+M"},       // Option
+        {0x20000, Qt::ShiftModifier, "Shift+M"},   // Shift
+        {0x40000, Qt::MetaModifier, "Super+M"},    // Control
         {0, {}, "M"},
         // Caps Lock, numeric pad, help, function and the device bits are not modifiers here.
         {0x10000 | 0x200000 | 0x400000 | 0x800000 | 0xFFFF, {}, "M"},
@@ -141,7 +155,8 @@ TEST_F(InProcessService, RefusedRegistrationsSayWhyAndHoldNothing) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.description.toStdString());
         std::optional<HotKeyError> error;
-        EXPECT_FALSE(service.registerHotKey(c.keyCode, c.flags, [] {}, &error));
+        EXPECT_FALSE(service.registerHotKey(
+            c.keyCode, c.flags, [] {}, &error));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), c.code);
         EXPECT_EQ(error->localizedDescription(), c.description);
@@ -181,7 +196,8 @@ TEST(X11HotKeyService, OutsideAnX11SessionRegistrationFailsClearly) {
     // The test program runs on Qt's offscreen platform.
     X11HotKeyService service;
     std::optional<HotKeyError> error;
-    EXPECT_FALSE(service.registerHotKey(keyM, builtInMask, [] {}, &error));
+    EXPECT_FALSE(service.registerHotKey(
+        keyM, builtInMask, [] {}, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), HotKeyError::Code::Unsupported);
     EXPECT_EQ(error->localizedDescription(),

@@ -6,14 +6,12 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
-
 #include <X11/keysym.h>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-
-#include <cstdlib>
-#include <functional>
 
 namespace {
 
@@ -61,9 +59,9 @@ public:
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
         const xcb_keycode_t code = codes ? codes[0] : 0;
         std::free(codes);
-        xcb_generic_error_t* error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, code, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error =
+            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, code,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const std::uint8_t result = error ? error->error_code : 0;
         std::free(error);
         return result;
@@ -74,7 +72,9 @@ public:
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
 
     xcb_connection_t* m_connection = nullptr;
     xcb_key_symbols_t* m_symbols = nullptr;
@@ -129,7 +129,8 @@ TEST_F(X11Keys, ACombinationHeldByAnotherClientIsRefusedWithoutLeavingGrabsBehin
     ASSERT_EQ(other.grab(XK_o, ctrlAltShift | XCB_MOD_MASK_LOCK), 0);
 
     std::optional<HotKeyError> error;
-    EXPECT_FALSE(service.registerHotKey(keyO, builtInMask, [] {}, &error));
+    EXPECT_FALSE(service.registerHotKey(
+        keyO, builtInMask, [] {}, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), HotKeyError::Code::AlreadyTaken);
     EXPECT_EQ(error->localizedDescription(), "Ctrl+Alt+Shift+O is already in use by another application.");
