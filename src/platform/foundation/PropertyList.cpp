@@ -4,14 +4,13 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <limits>
+#include <locale.h>
 
 // ---------------------------------------------------------------------------------------------
 // PlistDict
@@ -103,11 +102,21 @@ PlistValue PlistValue::integer(qint64 value) {
     return PlistValue(Integer{true, static_cast<quint64>(-(value + 1)) + 1});
 }
 
-PlistValue PlistValue::unsignedInteger(quint64 value) { return PlistValue(Integer{false, value}); }
-PlistValue PlistValue::real(double value) { return PlistValue(value); }
-PlistValue PlistValue::boolean(bool value) { return PlistValue(value); }
-PlistValue PlistValue::data(const QByteArray& data) { return PlistValue(data); }
-PlistValue PlistValue::date(const QDateTime& date) { return PlistValue(date); }
+PlistValue PlistValue::unsignedInteger(quint64 value) {
+    return PlistValue(Integer{false, value});
+}
+PlistValue PlistValue::real(double value) {
+    return PlistValue(value);
+}
+PlistValue PlistValue::boolean(bool value) {
+    return PlistValue(value);
+}
+PlistValue PlistValue::data(const QByteArray& data) {
+    return PlistValue(data);
+}
+PlistValue PlistValue::date(const QDateTime& date) {
+    return PlistValue(date);
+}
 
 PlistValue::Type PlistValue::type() const {
     static_assert(std::variant_size_v<decltype(m_value)> == 8);
@@ -548,9 +557,10 @@ public:
         }
         if (m_xml.hasError()) {
             if (error != nullptr) {
-                *error = QStringLiteral("The data couldn't be read because it isn't in the correct format (line %1: %2).")
-                             .arg(m_xml.lineNumber())
-                             .arg(m_xml.errorString());
+                *error =
+                    QStringLiteral("The data couldn't be read because it isn't in the correct format (line %1: %2).")
+                        .arg(m_xml.lineNumber())
+                        .arg(m_xml.errorString());
             }
             return std::nullopt;
         }
@@ -716,6 +726,8 @@ QByteArray toXml(const PlistValue& value, QString* error) {
     return output;
 }
 
-std::optional<PlistValue> fromXml(const QByteArray& xml, QString* error) { return Reader(xml).read(error); }
+std::optional<PlistValue> fromXml(const QByteArray& xml, QString* error) {
+    return Reader(xml).read(error);
+}
 
 } // namespace PropertyList

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <initializer_list>
 #include <optional>
 #include <utility>

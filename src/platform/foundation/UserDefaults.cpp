@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -125,8 +124,8 @@ struct UserDefaults::Private {
         }
         if (unreadableFilePending) {
             const QString backup = path + QLatin1String(kUnreadableSuffix);
-            if (QFileInfo::exists(path) && std::rename(QFile::encodeName(path).constData(),
-                                                       QFile::encodeName(backup).constData()) != 0) {
+            if (QFileInfo::exists(path) &&
+                std::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0) {
                 Log::systemLog(QStringLiteral("unable to save the user defaults: ") +
                                QString::fromLocal8Bit(std::strerror(errno)));
                 return;
@@ -151,7 +150,9 @@ UserDefaults& UserDefaults::standard() {
     return defaults;
 }
 
-UserDefaults::UserDefaults() : m_d(std::make_unique<Private>()) { m_d->load(); }
+UserDefaults::UserDefaults() : m_d(std::make_unique<Private>()) {
+    m_d->load();
+}
 
 UserDefaults::~UserDefaults() = default;
 
@@ -241,11 +242,21 @@ void UserDefaults::setObject(const PlistValue& value, const QString& key) {
     m_d->save();
 }
 
-void UserDefaults::setBool(bool value, const QString& key) { setObject(PlistValue::boolean(value), key); }
-void UserDefaults::setInteger(qint64 value, const QString& key) { setObject(PlistValue::integer(value), key); }
-void UserDefaults::setFloat(float value, const QString& key) { setObject(PlistValue::real(value), key); }
-void UserDefaults::setDouble(double value, const QString& key) { setObject(PlistValue::real(value), key); }
-void UserDefaults::setString(const QString& value, const QString& key) { setObject(PlistValue(value), key); }
+void UserDefaults::setBool(bool value, const QString& key) {
+    setObject(PlistValue::boolean(value), key);
+}
+void UserDefaults::setInteger(qint64 value, const QString& key) {
+    setObject(PlistValue::integer(value), key);
+}
+void UserDefaults::setFloat(float value, const QString& key) {
+    setObject(PlistValue::real(value), key);
+}
+void UserDefaults::setDouble(double value, const QString& key) {
+    setObject(PlistValue::real(value), key);
+}
+void UserDefaults::setString(const QString& value, const QString& key) {
+    setObject(PlistValue(value), key);
+}
 
 void UserDefaults::removeObjectForKey(const QString& key) {
     std::lock_guard lock(m_d->mutex);

@@ -3,7 +3,6 @@
 #include "PropertyList.h"
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 

@@ -2,10 +2,8 @@
 
 #include <QFile>
 #include <QTimeZone>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -156,8 +154,12 @@ TEST(PropertyList, RealsReadBackExactly) {
 
 TEST(PropertyList, StringsSurviveMarkupAndWhiteSpace) {
     const QString values[] = {
-        QStringLiteral("<dict>&amp;\"'"), QStringLiteral("  padded  "), QStringLiteral("line\r\nbreak\rcarriage"),
-        QStringLiteral("tab\there"),      QString::fromUtf8("\xF0\x9F\x93\x86 Kalender \xC3\xA4"), QStringLiteral("]]>"),
+        QStringLiteral("<dict>&amp;\"'"),
+        QStringLiteral("  padded  "),
+        QStringLiteral("line\r\nbreak\rcarriage"),
+        QStringLiteral("tab\there"),
+        QString::fromUtf8("\xF0\x9F\x93\x86 Kalender \xC3\xA4"),
+        QStringLiteral("]]>"),
     };
     for (const QString& value : values) {
         const auto back = roundTrip(PlistDict{{value, value}});
@@ -222,8 +224,8 @@ TEST(PropertyList, AcceptsTheLenientFormsThePlatformReads) {
 
 TEST(PropertyList, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     const int depth = 100000;
-    const QByteArray xml = "<plist>" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) +
-                           "</plist>";
+    const QByteArray xml =
+        "<plist>" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) + "</plist>";
     QString error;
     EXPECT_FALSE(PropertyList::fromXml(xml, &error));
     EXPECT_FALSE(error.isEmpty());
