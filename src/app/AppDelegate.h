@@ -1,14 +1,12 @@
 #pragma once
 
+#include "MainWindowController.h"
 #include "SignPreset.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <optional>
-
-class MainWindowController;
 
 /// Carries the application through start-up and shut-down and receives the actions of the global
 /// hot keys and of kelvaro:// requests: show the main window, turn the sign off, light a preset.

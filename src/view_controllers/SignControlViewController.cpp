@@ -23,7 +23,6 @@ namespace {
 const QColor navigationBarColor = QColor::fromRgb(180, 30, 34);
 const QColor statusStripColor = QColor::fromRgb(48, 49, 54);
 const QColor lightTextColor = QColor::fromRgb(242, 242, 242);
-const QString colorEmojiFontFamily = QStringLiteral("Noto Color Emoji");
 
 constexpr int presetsPerRow = 3;
 constexpr int gridBaseHeight = 20;
@@ -31,6 +30,10 @@ constexpr int gridRowHeight = 130;
 // The grid shows at least one row and at most four; more presets scroll.
 constexpr int minimumShownRows = 1;
 constexpr int maximumShownRows = 4;
+// The grid's height counts 130 per row, but its layout ends the last row with a 20-point inset
+// rather than the 10-point row spacing; the area shows those 10 points too, so no scroll bar
+// appears for a list that fits.
+constexpr int gridLastRowInsetExtra = 10;
 
 constexpr int contentWidth = 330;
 constexpr int navigationBarHeight = 44;
@@ -122,7 +125,9 @@ void SignControlViewController::loadView() {
     presetLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_presetContainerView);
     m_collectionViewHeightConstraint = new HeightConstraint(m_presetContainerView, gridHeight(minimumShownRows), this);
-    m_collectionViewHeightConstraint->setLimits(gridHeight(minimumShownRows), gridHeight(maximumShownRows));
+    m_collectionViewHeightConstraint->setShownOffset(gridLastRowInsetExtra);
+    m_collectionViewHeightConstraint->setLimits(gridHeight(minimumShownRows) + gridLastRowInsetExtra,
+                                                gridHeight(maximumShownRows) + gridLastRowInsetExtra);
 
     // Status strip: the unsaved preset and its Save button.
     m_activeColorContainerView = new QWidget(view);
@@ -144,9 +149,6 @@ void SignControlViewController::loadView() {
     stripLayout->addWidget(m_circleView);
     m_nameLabel = new QLabel(m_activeColorContainerView);
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    QFont nameFont = m_nameLabel->font();
-    nameFont.setFamilies({nameFont.family(), colorEmojiFontFamily});
-    m_nameLabel->setFont(nameFont);
     stripLayout->addWidget(m_nameLabel, 1);
     m_saveButton = new QPushButton(tr("Save"), m_activeColorContainerView);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -187,9 +189,9 @@ void SignControlViewController::viewDidLoad() {
     m_collectionViewHeightConstraint->setConstant(collectionHeight());
     m_activeColorHeightConstraint->setConstant(0);
 
-    // A control whose destination scene does not exist yet stays disabled rather than doing nothing.
-    m_addButton->setEnabled(m_colorStripViewController != nullptr);
-    m_settingsButton->setEnabled(hasSegue(preferenceWindowSegue));
+    // A button whose scene does not exist yet is left out rather than doing nothing.
+    m_addButton->setVisible(m_colorStripViewController != nullptr);
+    m_settingsButton->setVisible(hasSegue(preferenceWindowSegue));
 }
 
 void SignControlViewController::prepare(const StoryboardSegue& segue, QObject* sender) {
@@ -238,7 +240,7 @@ void SignControlViewController::setColorStripViewController(ViewController* cont
     }
     m_colorStripViewController = controller;
     if (isViewLoaded()) {
-        m_addButton->setEnabled(controller != nullptr);
+        m_addButton->setVisible(controller != nullptr);
     }
     setColorStripVisible(m_colorStripVisible);
 }

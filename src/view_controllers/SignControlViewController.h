@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KLSign.h"
+#include "KLSignDelegate.h"
 #include "SignPreset.h"
 #include "SignPresetCollectionViewController.h"
 #include "ViewController.h"

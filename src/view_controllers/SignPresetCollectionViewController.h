@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IndexPath.h"
+#include "SignPresetCollectionViewItem.h"
 #include "SignPreset.h"
 #include "SignPresetCollectionView.h"
 #include "ViewController.h"
@@ -13,7 +14,6 @@
 
 class QMenu;
 class SignPresetCollectionViewController;
-class SignPresetCollectionViewItem;
 
 /// What the preset grid tells the main screen.
 class SignPresetCollectionViewControllerDelegate {

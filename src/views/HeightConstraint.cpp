@@ -39,9 +39,16 @@ void HeightConstraint::setLimits(int minimum, int maximum) {
     }
 }
 
+void HeightConstraint::setShownOffset(int offset) {
+    m_offset = offset;
+    if (!m_animation) {
+        setShownHeight(limited(m_constant));
+    }
+}
+
 int HeightConstraint::shownHeight() const { return m_view ? m_view->height() : 0; }
 
-int HeightConstraint::limited(int height) const { return std::clamp(height, m_minimum, m_maximum); }
+int HeightConstraint::limited(int height) const { return std::clamp(height + m_offset, m_minimum, m_maximum); }
 
 void HeightConstraint::setShownHeight(int height) {
     if (m_view) {

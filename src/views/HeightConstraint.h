@@ -20,6 +20,8 @@ public:
     /// Sets the constant at once and moves the view's height to it over `milliseconds`.
     void animateConstant(int constant, int milliseconds);
     void setLimits(int minimum, int maximum);
+    /// Added to the constant for the height shown (before the limits apply).
+    void setShownOffset(int offset);
 
     int shownHeight() const;
     QWidget* view() const { return m_view; }
@@ -32,5 +34,6 @@ private:
     int m_constant;
     int m_minimum = 0;
     int m_maximum = QWIDGETSIZE_MAX;
+    int m_offset = 0;
     QPointer<QPropertyAnimation> m_animation;
 };

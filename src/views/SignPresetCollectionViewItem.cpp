@@ -13,12 +13,10 @@ constexpr int emojiFontPointSize = 14;
 constexpr int emojiFontLength = 2;
 
 // Where the scene places the ring, the circle inside it and the label below them.
-constexpr QRect selectionCircleFrame{3, 2, 84, 84};
-constexpr QRect circleFrame{9, 8, 72, 72};
-constexpr QRect statusLabelFrame{0, 90, 90, 30};
-constexpr int statusLabelPointSize = 11;
-// Colour emoji for whatever the label's own font has no glyph for.
-const QString colorEmojiFontFamily = QStringLiteral("Noto Color Emoji");
+constexpr QRect selectionCircleFrame{5, 2, 80, 80};
+constexpr QRect circleFrame{11, 8, 68, 68};
+constexpr QRect statusLabelFrame{0, 86, 90, 34};
+constexpr int statusLabelPointSize = 10;
 
 constexpr qreal circleBorderWidth = 2;
 constexpr qreal selectionBorderWidth = 2;
@@ -62,8 +60,8 @@ SignPresetCollectionViewItem::SignPresetCollectionViewItem(QWidget* parent) : QW
     m_statusLabel = new AttributedLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setGeometry(statusLabelFrame);
+    // Emoji that the label's font lacks come from the system's fallback font (colour emoji).
     QFont labelFont = font();
-    labelFont.setFamilies({labelFont.family(), colorEmojiFontFamily});
     labelFont.setPointSize(statusLabelPointSize);
     m_statusLabel->setFont(labelFont);
 }

@@ -2,7 +2,6 @@
 
 #include "SignPreset.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -49,9 +48,9 @@ public:
     static void setFontAvailabilityForTesting(FontAvailability availability);
 
 private:
-    QPointer<LayerView> m_circleView;
-    QPointer<LayerView> m_selectionCircleView;
-    QPointer<AttributedLabel> m_statusLabel;
+    LayerView* m_circleView = nullptr;
+    LayerView* m_selectionCircleView = nullptr;
+    AttributedLabel* m_statusLabel = nullptr;
     bool m_isOn = false;
     SignPresetPtr m_preset;
 };

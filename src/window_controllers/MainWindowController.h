@@ -1,14 +1,14 @@
 #pragma once
 
+#include "KLSign.h"
+#include "SignControlViewController.h"
 #include "WindowController.h"
+#include "title_bar/TitleBarAccessoryViewController.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
-class KLSign;
 class KLSignManager;
-class SignControlViewController;
-class TitleBarAccessoryViewController;
 
 /// The main window's controller: gives the window its look, adds the title-bar accessory that
 /// shows whether a sign is connected, starts onboarding until it is complete, and chooses the

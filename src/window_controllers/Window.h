@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ViewController.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
 class QVBoxLayout;
 class TitleBarBackgroundView;
-class ViewController;
 
 /// A top-level window whose content reaches its top edge: a red title bar of our own (under the
 /// window manager's frame) that holds accessory views, then the content view.

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "StoryboardSegue.h"
+#include "ViewController.h"
+#include "Window.h"
 
 #include <QObject>
 #include <QPointer>
-
-class ViewController;
-class Window;
 
 /// Owns one top-level window and its content controller. The window can be asked for its
 /// controller, so the application can find the controllers of its windows.
