@@ -22,7 +22,9 @@ SignSimulatorProcess::~SignSimulatorProcess() {
     }
 }
 
-QString SignSimulatorProcess::programPath() { return QStringLiteral(KELVARO_SIGN_SIMULATOR_PATH); }
+QString SignSimulatorProcess::programPath() {
+    return QStringLiteral(KELVARO_SIGN_SIMULATOR_PATH);
+}
 
 bool SignSimulatorProcess::start(const QString& version, const QString& link, int timeoutMs) {
     QStringList arguments;

@@ -137,7 +137,9 @@ struct SignState {
     double brightness = 1;
 };
 
-double clampUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+double clampUnit(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
 
 std::optional<double> parseNumber(std::string_view text) {
     double value = 0;

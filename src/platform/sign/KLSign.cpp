@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
-
 #include <cerrno>
 #include <unistd.h>
 
@@ -52,35 +51,49 @@ KLSign::~KLSign() {
     m_d->writeNotifier.reset();
 }
 
-void KLSign::setOn(bool on) { send(SignProtocol::onLine(on)); }
+void KLSign::setOn(bool on) {
+    send(SignProtocol::onLine(on));
+}
 
-void KLSign::setColor(const QColor& color) { send(SignProtocol::colorLine(color)); }
+void KLSign::setColor(const QColor& color) {
+    send(SignProtocol::colorLine(color));
+}
 
-void KLSign::setBrightness(float brightness) { send(SignProtocol::brightnessLine(brightness)); }
+void KLSign::setBrightness(float brightness) {
+    send(SignProtocol::brightnessLine(brightness));
+}
 
 void KLSign::setDelegate(KLSignDelegate* delegate) {
     m_d->delegate = delegate;
-    m_d->delegateLifetime = delegate ? std::weak_ptr<const bool>(delegate->m_lifetime)
-                                     : std::weak_ptr<const bool>();
+    m_d->delegateLifetime = delegate ? std::weak_ptr<const bool>(delegate->m_lifetime) : std::weak_ptr<const bool>();
 }
 
-KLSignDelegate* KLSign::delegate() const { return m_d->delegateLifetime.expired() ? nullptr : m_d->delegate; }
+KLSignDelegate* KLSign::delegate() const {
+    return m_d->delegateLifetime.expired() ? nullptr : m_d->delegate;
+}
 
-float KLSign::version() const { return m_d->version; }
+float KLSign::version() const {
+    return m_d->version;
+}
 
 QString KLSign::description() const {
     return QStringLiteral("KLSign ") + m_d->portPath + QStringLiteral(" firmware ") +
            QString::fromLatin1(SignProtocol::formatNumber(m_d->version));
 }
 
-QString KLSign::portPath() const { return m_d->portPath; }
+QString KLSign::portPath() const {
+    return m_d->portPath;
+}
 
-void KLSign::setLostHandler(std::function<void(KLSign*)> handler) { m_d->lostHandler = std::move(handler); }
+void KLSign::setLostHandler(std::function<void(KLSign*)> handler) {
+    m_d->lostHandler = std::move(handler);
+}
 
 void KLSign::send(const QByteArray& line) {
     if (QThread::currentThread() != thread()) {
         // The port and its notifiers belong to the sign's thread; keep the caller's order there.
-        QMetaObject::invokeMethod(this, [this, line] { send(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { send(line); }, Qt::QueuedConnection);
         return;
     }
     if (m_d->lost || line.isEmpty() || m_d->pending.size() + line.size() > kMaxPendingBytes) {
@@ -92,7 +105,8 @@ void KLSign::send(const QByteArray& line) {
 
 void KLSign::writePending() {
     while (!m_d->lost && !m_d->pending.isEmpty()) {
-        const ssize_t written = ::write(m_d->port.get(), m_d->pending.constData(), static_cast<size_t>(m_d->pending.size()));
+        const ssize_t written =
+            ::write(m_d->port.get(), m_d->pending.constData(), static_cast<size_t>(m_d->pending.size()));
         if (written > 0) {
             m_d->pending.remove(0, written);
             continue;

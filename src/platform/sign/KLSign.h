@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <memory>
 

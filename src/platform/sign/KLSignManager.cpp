@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
-
 #include <algorithm>
 #include <mutex>
 #include <sys/eventfd.h>
@@ -95,7 +94,9 @@ KLSignManager::~KLSignManager() {
     // The signs are children and close their ports as they go.
 }
 
-void KLSignManager::scanPorts() { scanForSigns(); }
+void KLSignManager::scanPorts() {
+    scanForSigns();
+}
 
 void KLSignManager::scanForSigns() {
     if (QThread::currentThread() != thread()) {
@@ -109,9 +110,13 @@ void KLSignManager::scanForSigns() {
     startScan();
 }
 
-QList<KLSign*> KLSignManager::availableSigns() const { return m_d->signs; }
+QList<KLSign*> KLSignManager::availableSigns() const {
+    return m_d->signs;
+}
 
-void KLSignManager::setDeviceDirectory(const QString& directory) { m_d->deviceDirectory = directory; }
+void KLSignManager::setDeviceDirectory(const QString& directory) {
+    m_d->deviceDirectory = directory;
+}
 
 QStringList KLSignManager::candidatePorts() const {
     QStringList ordered = Configuration::signPorts();
@@ -153,7 +158,8 @@ void KLSignManager::startScan() {
     // finish never run (the manager destroyed meanwhile), dropping the posted call closes the ports.
     m_d->worker = std::thread([this, candidates, cancelFd = m_d->cancelFd] {
         auto found = std::make_shared<std::vector<FoundSign>>(SignProbe::probe(candidates, cancelFd));
-        QMetaObject::invokeMethod(this, [this, found] { finishScan(std::move(*found)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, found] { finishScan(std::move(*found)); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,7 +1,6 @@
 #include "SerialPort.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
@@ -16,7 +15,9 @@ SerialFd& SerialFd::operator=(SerialFd&& other) noexcept {
     return *this;
 }
 
-int SerialFd::release() { return std::exchange(m_fd, -1); }
+int SerialFd::release() {
+    return std::exchange(m_fd, -1);
+}
 
 void SerialFd::reset() {
     const int fd = release();

@@ -1,7 +1,6 @@
 #include "SignProtocol.h"
 
 #include <QRgba64>
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -50,13 +49,21 @@ bool isDecimalNumber(const QByteArray& text) {
 
 namespace SignProtocol {
 
-QByteArray formatNumber(double value) { return shortest(value); }
+QByteArray formatNumber(double value) {
+    return shortest(value);
+}
 
-QByteArray formatNumber(float value) { return shortest(value); }
+QByteArray formatNumber(float value) {
+    return shortest(value);
+}
 
-QByteArray helloLine() { return QByteArrayLiteral("HELLO\n"); }
+QByteArray helloLine() {
+    return QByteArrayLiteral("HELLO\n");
+}
 
-QByteArray onLine(bool on) { return on ? QByteArrayLiteral("ON\n") : QByteArrayLiteral("OFF\n"); }
+QByteArray onLine(bool on) {
+    return on ? QByteArrayLiteral("ON\n") : QByteArrayLiteral("OFF\n");
+}
 
 QByteArray colorLine(const QColor& color) {
     if (!color.isValid()) {
@@ -78,7 +85,9 @@ QByteArray colorLine(const QColor& color) {
     return line + '\n';
 }
 
-QByteArray brightnessLine(float brightness) { return "BRIGHTNESS " + formatNumber(brightness) + '\n'; }
+QByteArray brightnessLine(float brightness) {
+    return "BRIGHTNESS " + formatNumber(brightness) + '\n';
+}
 
 std::optional<float> parseHandshakeAnswer(const QByteArray& line) {
     if (!line.startsWith(kAnswerPrefix)) {

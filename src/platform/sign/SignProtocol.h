@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QColor>
-
 #include <chrono>
 #include <optional>
 

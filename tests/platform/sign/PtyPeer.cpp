@@ -1,7 +1,7 @@
 #include "PtyPeer.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +33,9 @@ QByteArray PtyPeer::received() const {
     return m_received;
 }
 
-int PtyPeer::helloCount() const { return static_cast<int>(received().count("HELLO\n")); }
+int PtyPeer::helloCount() const {
+    return static_cast<int>(received().count("HELLO\n"));
+}
 
 bool PtyPeer::waitForCloses(int count, int timeoutMs) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

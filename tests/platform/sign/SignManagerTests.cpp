@@ -3,6 +3,7 @@
 #include "KLSignManager.h"
 #include "Log.h"
 #include "PtyPeer.h"
+#include "QtPrinters.h"
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
 
@@ -16,12 +17,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include "QtPrinters.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <memory>
 #include <sys/stat.h>
@@ -33,7 +30,9 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+bool onMainThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 QStringList portsOf(const QList<KLSign*>& signs) {
     QStringList ports;
@@ -108,7 +107,9 @@ protected:
 
     QString devices() const { return m_env.root() + QStringLiteral("/dev"); }
     QString path(const QString& name) const { return m_env.root() + QLatin1Char('/') + name; }
-    void setSignPorts(const QStringList& ports) { m_env.set("KELVARO_SIGN_PORTS", ports.join(QLatin1Char(':')).toUtf8()); }
+    void setSignPorts(const QStringList& ports) {
+        m_env.set("KELVARO_SIGN_PORTS", ports.join(QLatin1Char(':')).toUtf8());
+    }
     void link(const QString& target, const QString& linkPath) { ASSERT_TRUE(QFile::link(target, linkPath)); }
 
     // Starts a search and waits until it ended.
@@ -175,14 +176,14 @@ TEST_F(SignManagerTest, FindsSignsInCandidateOrderAndClosesTheOtherPorts) {
 }
 
 TEST_F(SignManagerTest, PortsThatAnswerSomethingElseOrNothingAreNotSigns) {
-    const QList<QByteArray> replies{"",                         // silent
-                                    "GARBAGE\n",                // another device
-                                    "HELLO\n",                  // a port that echoes
-                                    "KELVARO\n",                // no version
-                                    "KELVARO abc\n",            // not a number
-                                    "KELVARO 0.2 beta\n",       // more than a version
-                                    "KELVARO 0.2",              // no line end within the time
-                                    QByteArray(200, 'x')};      // endless talk
+    const QList<QByteArray> replies{"",                    // silent
+                                    "GARBAGE\n",           // another device
+                                    "HELLO\n",             // a port that echoes
+                                    "KELVARO\n",           // no version
+                                    "KELVARO abc\n",       // not a number
+                                    "KELVARO 0.2 beta\n",  // more than a version
+                                    "KELVARO 0.2",         // no line end within the time
+                                    QByteArray(200, 'x')}; // endless talk
     std::vector<std::unique_ptr<PtyPeer>> peers;
     QStringList ports;
     for (const QByteArray& reply : replies) {

@@ -1,17 +1,15 @@
+#include "QtPrinters.h"
 #include "SignProtocol.h"
 
 #include <QColor>
-
-#include "QtPrinters.h"
-
-#include <gtest/gtest.h>
-
 #include <charconv>
+#include <gtest/gtest.h>
 #include <random>
 
 TEST(SignProtocol, NumbersAreShortestRoundTripInTheCLocale) {
     const std::vector<std::pair<double, QByteArray>> doubles{
-        {25 / 255.0, "0.09803921568627451"}, {1.0, "1"}, {0.5, "0.5"}, {0.0, "0"}, {0.1, "0.1"}, {1 / 3.0, "0.3333333333333333"}};
+        {25 / 255.0, "0.09803921568627451"}, {1.0, "1"}, {0.5, "0.5"}, {0.0, "0"}, {0.1, "0.1"},
+        {1 / 3.0, "0.3333333333333333"}};
     for (const auto& [value, text] : doubles) {
         EXPECT_EQ(SignProtocol::formatNumber(value), text) << value;
     }

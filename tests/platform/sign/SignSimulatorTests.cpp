@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "SerialPort.h"
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
@@ -6,12 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest/QTest>
-
-#include "QtPrinters.h"
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -36,7 +33,9 @@ QByteArray readLine(int fd, int timeoutMs = kWaitMs) {
     return line;
 }
 
-bool writeText(int fd, const QByteArray& text) { return SerialPort::writeAll(fd, text.constData(), text.size()); }
+bool writeText(int fd, const QByteArray& text) {
+    return SerialPort::writeAll(fd, text.constData(), text.size());
+}
 
 SerialFd openPort(const QString& path) {
     int error = 0;
@@ -137,8 +136,8 @@ TEST(SignSimulator, ReplacesAnEarlierLinkButNeverAnotherFile) {
 }
 
 TEST(SignSimulator, RejectsBadOptions) {
-    const QList<QStringList> cases{{"--version"}, {"--version", "abc"}, {"--version", "1e3"}, {"--link"},
-                                   {"--link", ""}, {"--colour", "red"}};
+    const QList<QStringList> cases{{"--version"}, {"--version", "abc"}, {"--version", "1e3"},
+                                   {"--link"},    {"--link", ""},       {"--colour", "red"}};
     for (const QStringList& arguments : cases) {
         QProcess process;
         process.start(SignSimulatorProcess::programPath(), arguments);
