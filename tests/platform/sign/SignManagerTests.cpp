@@ -158,7 +158,9 @@ TEST_F(SignManagerTest, FindsSignsInCandidateOrderAndClosesTheOtherPorts) {
     QElapsedTimer call;
     call.start();
     manager->scanPorts();
-    EXPECT_LT(call.elapsed(), 100) << "the search must not run on the calling thread";
+    // Asked on the calling thread, the silent port alone would have taken its 500 ms.
+    EXPECT_LT(call.elapsed(), 500) << "the search must not run on the calling thread";
+    EXPECT_EQ(silent.closeCount(), 0);
     ASSERT_TRUE(finished.wait(kWaitMs));
 
     const QStringList expected{path("configured-sign"), devices() + "/ttyACM1", devices() + "/ttyUSB0"};
@@ -167,6 +169,7 @@ TEST_F(SignManagerTest, FindsSignsInCandidateOrderAndClosesTheOtherPorts) {
     EXPECT_TRUE(journal.allOnMainThread);
     // Each port was asked once, the listed-twice one included; the others were closed again.
     for (auto* simulator : {configured.get(), usb.get(), acm.get()}) {
+        ASSERT_TRUE(simulator->waitForReceivedLines(1));
         EXPECT_EQ(simulator->receivedLines(), QStringList{"HELLO"}) << simulator->portPath().toStdString();
     }
     for (PtyPeer* peer : {&garbage, &silent}) {
@@ -177,6 +180,8 @@ TEST_F(SignManagerTest, FindsSignsInCandidateOrderAndClosesTheOtherPorts) {
 
 TEST_F(SignManagerTest, PortsThatAnswerSomethingElseOrNothingAreNotSigns) {
     const QList<QByteArray> replies{"",                    // silent
+                                    "",                    // silent
+                                    "",                    // silent
                                     "GARBAGE\n",           // another device
                                     "HELLO\n",             // a port that echoes
                                     "KELVARO\n",           // no version
@@ -209,6 +214,7 @@ TEST_F(SignManagerTest, PortsThatAnswerSomethingElseOrNothingAreNotSigns) {
     QElapsedTimer elapsed;
     elapsed.start();
     ASSERT_TRUE(scan());
+    // Four ports that never finish a line: 2 s one after another, 0.5 s side by side.
     EXPECT_LT(elapsed.elapsed(), 1500);
     EXPECT_GE(ticks, 5);
 
@@ -256,7 +262,6 @@ TEST_F(SignManagerTest, AnActivationWritesOnColourBrightnessInThatOrder) {
     ASSERT_TRUE(scan());
     ASSERT_EQ(manager->availableSigns().size(), 1);
     KLSign* sign = manager->availableSigns().first();
-    simulator->clearReceivedLines();
 
     // Whatever the user's locale, the wire speaks the C locale.
     const QLocale previous;
@@ -267,10 +272,10 @@ TEST_F(SignManagerTest, AnActivationWritesOnColourBrightnessInThatOrder) {
     sign->setOn(false);
     QLocale::setDefault(previous);
 
-    ASSERT_TRUE(simulator->waitForReceivedLines(4));
+    ASSERT_TRUE(simulator->waitForReceivedLines(5));
     QTest::qWait(50);
     EXPECT_EQ(simulator->receivedLines(),
-              (QStringList{"ON", "COLOR 0.09803921568627451 0.5019607843137255 1", "BRIGHTNESS 0.8", "OFF"}));
+              (QStringList{"HELLO", "ON", "COLOR 0.09803921568627451 0.5019607843137255 1", "BRIGHTNESS 0.8", "OFF"}));
 }
 
 TEST_F(SignManagerTest, AnEndedSignIsReportedLostOnceThenLeavesTheList) {
@@ -305,10 +310,9 @@ TEST_F(SignManagerTest, AnEndedSignIsReportedLostOnceThenLeavesTheList) {
     EXPECT_TRUE(lost.isNull()) << "a lost sign is deleted once its list change was delivered";
 
     // The other sign is unaffected.
-    second->clearReceivedLines();
     kept->setOn(true);
-    ASSERT_TRUE(second->waitForReceivedLines(1));
-    EXPECT_EQ(second->receivedLines(), QStringList{"ON"});
+    ASSERT_TRUE(second->waitForReceivedLines(2));
+    EXPECT_EQ(second->receivedLines(), (QStringList{"HELLO", "ON"}));
 }
 
 TEST_F(SignManagerTest, WritesRightAfterTheSignEndedAreDroppedAndTheLossReportedOnce) {
@@ -375,8 +379,10 @@ TEST_F(SignManagerTest, ARescanAddsNewSignsAndKeepsTheOpenOnes) {
     manager->scanForSigns();
     ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished.size() >= 2; }, kWaitMs));
     EXPECT_TRUE(journal.events.isEmpty());
-    EXPECT_EQ(first->receivedLines(), QStringList{"HELLO"});
-    EXPECT_EQ(second->receivedLines(), QStringList{"HELLO"});
+    for (auto* simulator : {first.get(), second.get()}) {
+        ASSERT_TRUE(simulator->waitForReceivedLines(1));
+        EXPECT_EQ(simulator->receivedLines(), QStringList{"HELLO"});
+    }
 
     // A search asked for from another thread still reports on the main thread.
     auto third = startSimulator(path("third"));
@@ -415,7 +421,7 @@ TEST_F(SignManagerTest, DestroyingTheManagerDuringASearchClosesThePortsAtOnce) {
     QElapsedTimer elapsed;
     elapsed.start();
     manager.reset();
-    EXPECT_LT(elapsed.elapsed(), 400) << "the search is cut short rather than waited for";
+    EXPECT_LT(elapsed.elapsed(), 300) << "the search is cut short rather than waited for";
     EXPECT_TRUE(silent.waitForCloses(1, 1000));
 }
 
