@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+class CustomURLRequest;
+
 /// The one store of the user's presets, kept in "presets.plist" in the application's folder.
 /// The list is loaded on its first read (the built-in presets when there is no readable file)
 /// and kept in memory; every assignment writes the whole file.
@@ -42,6 +44,19 @@ public:
     /// a readable colour, or anything other than an object, prints "error parsing preset". In those
     /// cases the list is unchanged.
     void importPresets(const QString& jsonString);
+
+    /// Rebuilds the global hot keys: unregisters all, then registers each preset's key in list order,
+    /// the sign-off key and the show-window key. Refusals are logged; the others still register.
+    void registerAllHotKeys();
+    /// Registers the preset's key (nothing without one) to light that very preset.
+    void registerHotKey(const SignPresetPtr& preset);
+    /// Registers the key that turns the sign off.
+    void registerOffKey(const HotKey& hotKey);
+    /// Registers the key that shows the main window.
+    void registerWindowKey(const HotKey& hotKey);
+
+    /// The first preset of the list that a kelvaro:// request names, by name, emoji or colour.
+    SignPresetPtr findPreset(const CustomURLRequest& request);
 
     /// Forgets the cached list, the unsaved preset and any pending backup, so that the next read
     /// loads the file again (tests point the folders elsewhere first).

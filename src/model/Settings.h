@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlobalHotKey.h"
 #include "HotKey.h"
 
 #include <QObject>
@@ -36,6 +37,19 @@ public:
     std::optional<HotKey> hotKey(const QString& key) const;
     /// Stores the hot key under `key`. Registers nothing.
     void update(const HotKey& hotKey, const QString& key);
+
+    /// The registered global key equal to the stored sign-off key, or none.
+    std::optional<GlobalHotKey> registeredOffHotKey() const;
+    /// Stores a recorded key as the sign-off key; none leaves the stored key. Registers nothing.
+    void setRegisteredOffHotKey(const std::optional<GlobalHotKey>& key);
+    /// The registered global key equal to the stored show-window key, or none.
+    std::optional<GlobalHotKey> registeredWindowHotKey() const;
+    /// Stores a recorded key as the show-window key; none leaves the stored key. Registers nothing.
+    void setRegisteredWindowHotKey(const std::optional<GlobalHotKey>& key);
+
+signals:
+    void registeredOffHotKeyChanged();
+    void registeredWindowHotKeyChanged();
 
 private:
     Settings() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlobalHotKey.h"
 #include "HotKey.h"
 #include "PropertyList.h"
 
@@ -75,6 +76,11 @@ public:
     std::optional<HotKey> hotKey() const { return m_hotKey; }
     void setHotKey(std::optional<HotKey> hotKey) { m_hotKey = hotKey; }
 
+    /// The registered global key equal to `hotKey`, or none (also when it is stored but not registered).
+    std::optional<GlobalHotKey> registeredHotKey() const;
+    /// Sets `hotKey` from a recorded key (none clears it). Neither saves nor registers.
+    void setRegisteredHotKey(const std::optional<GlobalHotKey>& key);
+
 signals:
     void nameChanged();
     void emojiChanged();
@@ -82,6 +88,7 @@ signals:
     void blueChanged();
     void greenChanged();
     void colorChanged();
+    void registeredHotKeyChanged();
 
 private:
     SignPreset() = default;
