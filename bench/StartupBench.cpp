@@ -7,15 +7,12 @@
 // /proc/<pid>/stat) over that period is reported.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <QFile>
-
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +22,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -133,8 +131,7 @@ int main(int argc, char** argv) {
         }
         const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
         startMilliseconds.push_back(elapsed.count());
-        out << "run " << (run + 1) << ": first window after " << QString::number(elapsed.count(), 'f', 1)
-            << " ms\n";
+        out << "run " << (run + 1) << ": first window after " << QString::number(elapsed.count(), 'f', 1) << " ms\n";
         out.flush();
 
         if (run + 1 < runs) {
@@ -148,9 +145,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> sorted = startMilliseconds;
     std::sort(sorted.begin(), sorted.end());
-    const double median = sorted.size() % 2 == 1
-                              ? sorted[sorted.size() / 2]
-                              : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    const double median = sorted.size() % 2 == 1 ? sorted[sorted.size() / 2]
+                                                 : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
     out << "start to first window: median " << QString::number(median, 'f', 1) << " ms, min "
         << QString::number(sorted.front(), 'f', 1) << " ms, max " << QString::number(sorted.back(), 'f', 1)
         << " ms over " << sorted.size() << " runs\n";

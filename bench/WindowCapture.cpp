@@ -2,12 +2,10 @@
 // Used under Xvfb for the README's screenshot.
 #include <QImage>
 #include <QTextStream>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 

@@ -27,9 +27,15 @@ void activateApplication() {
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    HotKeyActionTarget::setShared(this);
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (HotKeyActionTarget::shared() == this) {
+        HotKeyActionTarget::setShared(nullptr);
+    }
+}
 
 void AppDelegate::applicationWillFinishLaunching() {
     // The kelvaro:// handler is installed here once the URL layer exists.
@@ -46,8 +52,8 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     Settings::shared().initialize();
-    // The global hot keys are registered here once registration exists; the crash reporter
-    // starts here once it exists.
+    PresetController::shared().registerAllHotKeys();
+    // The crash reporter starts here, once, when it exists.
     KLSignManager::sharedManager()->scanPorts();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotKeyActionTarget.h"
 #include "MainWindowController.h"
 #include "SignPreset.h"
 
@@ -11,8 +12,8 @@
 /// Carries the application through start-up and shut-down and receives the actions of the global
 /// hot keys and of kelvaro:// requests: show the main window, turn the sign off, light a preset.
 /// It owns no window; it reaches the sign through the main window's controller and its main
-/// screen.
-class AppDelegate : public QObject {
+/// screen. While it exists it is the shared target of the hot keys and kelvaro:// requests.
+class AppDelegate : public QObject, public HotKeyActionTarget {
     Q_OBJECT
 public:
     explicit AppDelegate(QObject* parent = nullptr);
@@ -32,12 +33,12 @@ public:
     void applicationWillTerminate();
 
     /// The show-window key: shows the main window and brings the application forward.
-    void globalWindow(QObject* sender);
+    void globalWindow(QObject* sender) override;
     /// The sign-off key.
-    void turnSignOff(QObject* sender);
+    void turnSignOff(QObject* sender) override;
     /// A preset key or a kelvaro:// request: lights the preset; one that is not in the saved list
     /// (by identity) becomes the unsaved preset and shows in the status strip.
-    void activatePreset(QObject* sender, const SignPresetPtr& preset);
+    void activatePreset(QObject* sender, const SignPresetPtr& preset) override;
 
     /// The address of the update feed, for the update checker.
     std::optional<QString> feedURLString(QObject* updater) const;

@@ -6,10 +6,9 @@
 #include "NamedImage.h"
 #include "TerminationSignals.h"
 
-#include <kelvaro/version.h>
-
 #include <QApplication>
 #include <QSessionManager>
+#include <kelvaro/version.h>
 
 int applicationMain(int argc, char** argv) {
     QApplication application(argc, argv);

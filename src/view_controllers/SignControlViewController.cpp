@@ -45,7 +45,9 @@ constexpr QSize statusInnerCircleSize{20, 20};
 constexpr qreal innerCircleBorderWidth = 1.0;
 constexpr float brightnessScale = 100.0f;
 
-int gridHeight(int rows) { return gridBaseHeight + gridRowHeight * rows; }
+int gridHeight(int rows) {
+    return gridBaseHeight + gridRowHeight * rows;
+}
 
 QToolButton* makeNavigationButton(const QString& objectName, const QString& image, const QString& toolTip,
                                   QWidget* parent) {
@@ -166,16 +168,16 @@ void SignControlViewController::loadView() {
 
     setView(view);
 
-    connectSegue(presetCollectionViewSegue,
-                 {[this] { return new SignPresetCollectionViewController(this); },
-                  [this](const StoryboardSegue& segue) {
-                      auto* grid = qobject_cast<ViewController*>(segue.destinationController());
-                      if (grid == nullptr) {
-                          return;
-                      }
-                      addChildViewController(grid);
-                      m_presetContainerView->layout()->addWidget(grid->view());
-                  }});
+    connectSegue(presetCollectionViewSegue, {[this] { return new SignPresetCollectionViewController(this); },
+                                             [this](const StoryboardSegue& segue) {
+                                                 auto* grid =
+                                                     qobject_cast<ViewController*>(segue.destinationController());
+                                                 if (grid == nullptr) {
+                                                     return;
+                                                 }
+                                                 addChildViewController(grid);
+                                                 m_presetContainerView->layout()->addWidget(grid->view());
+                                             }});
     performSegue(presetCollectionViewSegue, this);
 }
 
@@ -270,7 +272,9 @@ void SignControlViewController::showColorStrip() {
     panel->view()->show();
 }
 
-void SignControlViewController::add(QObject* /*sender*/) { setColorStripVisible(!m_colorStripVisible); }
+void SignControlViewController::add(QObject* /*sender*/) {
+    setColorStripVisible(!m_colorStripVisible);
+}
 
 void SignControlViewController::updateSign(const QColor& color) {
     if (m_sign) {
@@ -387,8 +391,7 @@ void SignControlViewController::save(QObject* /*sender*/) {
     auto presets = store.presets();
     presets.append(preset);
     store.setPresets(presets);
-    // The hot keys are registered again here once registration exists, so the saved preset's
-    // key works from now on.
+    store.registerAllHotKeys();
     if (m_presetCollectionViewController) {
         m_presetCollectionViewController->collectionView()->reloadData();
     }
@@ -404,7 +407,7 @@ void SignControlViewController::add(const QColor& color, const QString& name, co
     auto presets = store.presets();
     presets.append(std::make_shared<SignPreset>(name, emoji, color, std::nullopt));
     store.setPresets(presets);
-    // As in save(): the hot keys are registered again here once registration exists.
+    store.registerAllHotKeys();
     if (m_presetCollectionViewController) {
         m_presetCollectionViewController->collectionView()->reloadData();
     }
@@ -417,12 +420,13 @@ void SignControlViewController::colorStripViewControllerShouldBeClosed(ViewContr
     collectionViewHeightConstraint()->setConstant(collectionHeight());
 }
 
-void SignControlViewController::color(const QColor& color, ViewController* /*selectedIn*/) { updateSign(color); }
+void SignControlViewController::color(const QColor& color, ViewController* /*selectedIn*/) {
+    updateSign(color);
+}
 
 QString SignControlViewController::description() const {
     return QStringLiteral("<%1: 0x%2>")
-        .arg(QString::fromLatin1(metaObject()->className()),
-             QString::number(reinterpret_cast<quintptr>(this), 16));
+        .arg(QString::fromLatin1(metaObject()->className()), QString::number(reinterpret_cast<quintptr>(this), 16));
 }
 HeightConstraint* SignControlViewController::collectionViewHeightConstraint() {
     view();

@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QString>
-
 #include <memory>
 
 class AttributedLabel;
@@ -61,7 +60,9 @@ public:
     void setSign(KLSign* sign);
     QString connectionStatusTitle() const;
 
-    SignPresetCollectionViewController* presetCollectionViewController() const { return m_presetCollectionViewController; }
+    SignPresetCollectionViewController* presetCollectionViewController() const {
+        return m_presetCollectionViewController;
+    }
     void setPresetCollectionViewController(SignPresetCollectionViewController* controller);
     /// The new-preset panel, once there is one.
     ViewController* colorStripViewController() const { return m_colorStripViewController; }

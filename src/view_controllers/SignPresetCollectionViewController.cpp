@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
-
 #include <algorithm>
 
 namespace {
@@ -72,8 +71,7 @@ void SignPresetCollectionViewController::viewDidLoad() {
 
 void SignPresetCollectionViewController::configureCollectionView() {
     m_collectionView->registerForDraggedTypes({plainTextType});
-    m_collectionView->setCollectionViewLayout(
-        {gridItemSize, gridSectionInset, gridInteritemSpacing, gridLineSpacing});
+    m_collectionView->setCollectionViewLayout({gridItemSize, gridSectionInset, gridInteritemSpacing, gridLineSpacing});
     m_collectionView->setPresetViewDelegate(this);
 }
 
@@ -106,8 +104,7 @@ SignPresetCollectionViewItem* SignPresetCollectionViewController::configuredItem
     return item;
 }
 
-void SignPresetCollectionViewController::configureItem(SignPresetCollectionViewItem* item,
-                                                       const IndexPath& indexPath) {
+void SignPresetCollectionViewController::configureItem(SignPresetCollectionViewItem* item, const IndexPath& indexPath) {
     const auto presets = PresetController::shared().presets();
     item->setPreset(contains(presets, indexPath) ? presets[indexPath.item] : nullptr);
     item->setOn(false);
@@ -186,8 +183,8 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
     view->deselectAll(this);
 }
 
-QMenu* SignPresetCollectionViewController::collectionView(SignPresetCollectionView* collectionView,
-                                                          QMenu* /*menu*/, std::optional<IndexPath> indexPath) {
+QMenu* SignPresetCollectionViewController::collectionView(SignPresetCollectionView* collectionView, QMenu* /*menu*/,
+                                                          std::optional<IndexPath> indexPath) {
     m_contextualIndex = indexPath;
     auto* menu = new QMenu(presetOptionsTitle, collectionView);
     menu->setObjectName(QStringLiteral("presetOptionsMenu"));
@@ -205,6 +202,8 @@ void SignPresetCollectionViewController::deleteContextItem(QObject* /*sender*/) 
         if (contains(presets, *m_contextualIndex)) {
             presets.removeAt(m_contextualIndex->item);
             PresetController::shared().setPresets(presets);
+            // The removed preset's key must stop lighting it.
+            PresetController::shared().registerAllHotKeys();
         }
         m_contextualIndex.reset();
         selectPresetPosition(lit);
@@ -258,8 +257,8 @@ Qt::DropAction SignPresetCollectionViewController::validateDrop(SignPresetCollec
     return Qt::MoveAction;
 }
 
-bool SignPresetCollectionViewController::acceptDrop(SignPresetCollectionView* collectionView,
-                                                    const QMimeData* /*data*/, const IndexPath& indexPath) {
+bool SignPresetCollectionViewController::acceptDrop(SignPresetCollectionView* collectionView, const QMimeData* /*data*/,
+                                                    const IndexPath& indexPath) {
     if (m_draggingIndexPaths.isEmpty()) {
         return false;
     }

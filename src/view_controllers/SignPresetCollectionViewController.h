@@ -1,15 +1,14 @@
 #pragma once
 
 #include "IndexPath.h"
-#include "SignPresetCollectionViewItem.h"
 #include "SignPreset.h"
 #include "SignPresetCollectionView.h"
+#include "SignPresetCollectionViewItem.h"
 #include "ViewController.h"
 #include "WeakInterface.h"
 
 #include <QList>
 #include <QPointer>
-
 #include <optional>
 
 class QMenu;
@@ -70,8 +69,7 @@ public:
     void didSelectItemsAt(SignPresetCollectionView* collectionView, const QList<IndexPath>& indexPaths) override;
     void draggingSessionWillBeginAt(SignPresetCollectionView* collectionView,
                                     const QList<IndexPath>& indexPaths) override;
-    QMimeData* pasteboardWriterForItemAt(SignPresetCollectionView* collectionView,
-                                         const IndexPath& indexPath) override;
+    QMimeData* pasteboardWriterForItemAt(SignPresetCollectionView* collectionView, const IndexPath& indexPath) override;
     QPixmap draggingImageForItemsAt(SignPresetCollectionView* collectionView,
                                     const QList<IndexPath>& indexPaths) override;
     Qt::DropAction validateDrop(SignPresetCollectionView* collectionView, const QMimeData* data,

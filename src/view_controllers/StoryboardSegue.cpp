@@ -22,4 +22,6 @@ bool SegueSource::performSegue(const QString& identifier, QObject* sender) {
 
 void SegueSource::prepare(const StoryboardSegue& /*segue*/, QObject* /*sender*/) {}
 
-bool SegueSource::shouldPerformSegue(const QString& /*identifier*/, QObject* /*sender*/) { return true; }
+bool SegueSource::shouldPerformSegue(const QString& /*identifier*/, QObject* /*sender*/) {
+    return true;
+}

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 
 /// One transition between two scenes, named by its identifier: handed to the source's prepare()

@@ -19,7 +19,9 @@ QWidget* ViewController::view() {
     return m_view;
 }
 
-void ViewController::setView(QWidget* view) { m_view = view; }
+void ViewController::setView(QWidget* view) {
+    m_view = view;
+}
 
 QList<ViewController*> ViewController::childViewControllers() const {
     QList<ViewController*> children;

@@ -6,7 +6,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QtMath>
-
 #include <algorithm>
 
 AttributedLabel::AttributedLabel(QWidget* parent) : QWidget(parent) {

@@ -1,7 +1,6 @@
 #include "HeightConstraint.h"
 
 #include <QPropertyAnimation>
-
 #include <algorithm>
 
 HeightConstraint::HeightConstraint(QWidget* view, int constant, QObject* parent)
@@ -46,9 +45,13 @@ void HeightConstraint::setShownOffset(int offset) {
     }
 }
 
-int HeightConstraint::shownHeight() const { return m_view ? m_view->height() : 0; }
+int HeightConstraint::shownHeight() const {
+    return m_view ? m_view->height() : 0;
+}
 
-int HeightConstraint::limited(int height) const { return std::clamp(height + m_offset, m_minimum, m_maximum); }
+int HeightConstraint::limited(int height) const {
+    return std::clamp(height + m_offset, m_minimum, m_maximum);
+}
 
 void HeightConstraint::setShownHeight(int height) {
     if (m_view) {

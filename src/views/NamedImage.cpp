@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QHash>
 
-static void initializeViewResources() { Q_INIT_RESOURCE(views); }
+static void initializeViewResources() {
+    Q_INIT_RESOURCE(views);
+}
 
 namespace NamedImage {
 

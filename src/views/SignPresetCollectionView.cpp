@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-
 #include <algorithm>
 
 namespace {
@@ -114,7 +113,9 @@ void SignPresetCollectionView::moveItem(const IndexPath& from, const IndexPath& 
     layoutItems(true);
 }
 
-void SignPresetCollectionView::deselectAll(QObject* /*sender*/) { m_selection.clear(); }
+void SignPresetCollectionView::deselectAll(QObject* /*sender*/) {
+    m_selection.clear();
+}
 
 QMenu* SignPresetCollectionView::menu(const QContextMenuEvent& event) {
     // A plain view has no menu of its own to offer.

@@ -9,7 +9,6 @@
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
-
 #include <optional>
 
 class QContextMenuEvent;

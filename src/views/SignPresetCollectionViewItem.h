@@ -3,7 +3,6 @@
 #include "SignPreset.h"
 
 #include <QWidget>
-
 #include <functional>
 
 class AttributedLabel;

@@ -2,7 +2,6 @@
 
 #include <QLinearGradient>
 #include <QWidget>
-
 #include <optional>
 
 /// The red gradient behind the window's title bar, running left to right.

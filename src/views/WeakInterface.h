@@ -5,8 +5,7 @@
 
 /// A weak reference to an object through one of its interfaces: it reads as null once the object
 /// is destroyed. The object must be a QObject.
-template <typename Interface>
-class WeakInterface final {
+template <typename Interface> class WeakInterface final {
 public:
     WeakInterface() = default;
     explicit WeakInterface(Interface* target) { reset(target); }

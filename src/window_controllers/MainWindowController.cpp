@@ -14,7 +14,9 @@ const QString MainWindowController::showOnboardingSegue = QStringLiteral("ShowOn
 MainWindowController::MainWindowController(QObject* parent)
     : WindowController(parent), m_signManager(*KLSignManager::sharedManager()) {}
 
-MainWindowController::~MainWindowController() { disconnect(m_signsObserver); }
+MainWindowController::~MainWindowController() {
+    disconnect(m_signsObserver);
+}
 
 void MainWindowController::windowDidLoad() {
     WindowController::windowDidLoad();

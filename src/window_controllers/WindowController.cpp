@@ -9,7 +9,9 @@ const char* const windowControllerProperty = "kelvaroWindowController";
 
 WindowController::WindowController(QObject* parent) : QObject(parent) {}
 
-WindowController::~WindowController() { delete m_window.data(); }
+WindowController::~WindowController() {
+    delete m_window.data();
+}
 
 void WindowController::setWindow(Window* window) {
     m_window = window;

@@ -1,24 +1,25 @@
 #include "AppDelegate.h"
 #include "HeightConstraint.h"
+#include "HotKeyActionTarget.h"
+#include "InProcessHotKeyService.h"
 #include "KLSign.h"
 #include "KLSignManager.h"
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "PresetController.h"
+#include "QtPrinters.h"
 #include "SignControlViewController.h"
 #include "SignPresetCollectionView.h"
 #include "StateDocumentController.h"
 #include "TerminationSignals.h"
-#include "QtPrinters.h"
 #include "UiTestEnvironment.h"
 #include "Window.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -42,6 +43,15 @@ protected:
     std::unique_ptr<MainWindowController> windowController;
     AppDelegate delegate;
 };
+
+TEST_F(AppDelegateTest, IsTheTargetOfKeysAndRequestsWhileItLives) {
+    EXPECT_EQ(HotKeyActionTarget::shared(), &delegate);
+    {
+        AppDelegate other;
+        EXPECT_EQ(HotKeyActionTarget::shared(), &other);
+    }
+    EXPECT_EQ(HotKeyActionTarget::shared(), nullptr);
+}
 
 TEST_F(AppDelegateTest, FindsTheMainWindowBehindAnotherWindow) {
     // An onboarding window, opened while the main window loads, stands before it.
@@ -170,6 +180,26 @@ TEST_F(AppDelegateTest, QuittingWhileLitLeavesTheSignLitAndResetsTheDocument) {
     EXPECT_EQ(state->preset, nullptr);
     simulator.stop();
     waitForNoSigns(*KLSignManager::sharedManager());
+}
+
+TEST_F(AppDelegateTest, SavedPresetKeyLightsItUntilThePresetIsRemoved) {
+    launch();
+    const HotKey key{46, 0x1A012A};
+    const SignPresetPtr focus = std::make_shared<SignPreset>("Focus", "", QColor(0, 0, 255), key);
+    delegate.activatePreset(nullptr, focus);
+    EXPECT_FALSE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
+
+    // Save in the status strip registers the keys again, the new one among them.
+    screen().save(nullptr);
+    grid().deselectPreset();
+    ASSERT_TRUE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().selectedIndex() == IndexPath{0, 3}; }, waitMs));
+
+    // Removing it in the grid takes its key away too.
+    std::unique_ptr<QMenu> menu(grid().collectionView(grid().collectionView(), nullptr, IndexPath{0, 3}));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
+    EXPECT_FALSE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
 }
 
 TEST_F(AppDelegateTest, FeedAddressIsTheReleaseAppcast) {

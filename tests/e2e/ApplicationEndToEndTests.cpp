@@ -1,17 +1,15 @@
 // The kelvaro program itself, started as a user starts it, in temporary XDG folders and against
 // a simulated sign.
 #include "PresetController.h"
+#include "QtPrinters.h"
 #include "SignSimulatorProcess.h"
 #include "StateDocumentController.h"
-#include "QtPrinters.h"
 #include "UiTestEnvironment.h"
 
 #include <QProcess>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 

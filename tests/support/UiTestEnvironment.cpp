@@ -1,5 +1,7 @@
 #include "UiTestEnvironment.h"
 
+#include "GlobalHotKeyService.h"
+#include "InProcessHotKeyService.h"
 #include "KLSign.h"
 #include "KLSignManager.h"
 #include "NotificationCenter.h"
@@ -28,6 +30,8 @@ std::optional<PlistValue> readPlist(const QString& path) {
 } // namespace
 
 UiTestEnvironment::UiTestEnvironment() {
+    // Keys are registered with a service that needs no display; tests press them themselves.
+    GlobalHotKeyService::setShared(std::make_unique<InProcessHotKeyService>());
     PresetController::shared().resetForTesting();
     UserDefaults::standard().resetForTesting();
     const QString devices = m_folders.root() + QStringLiteral("/dev");
@@ -39,9 +43,16 @@ UiTestEnvironment::UiTestEnvironment() {
 UiTestEnvironment::~UiTestEnvironment() {
     PresetController::shared().resetForTesting();
     UserDefaults::standard().resetForTesting();
+    GlobalHotKeyService::setShared(nullptr);
 }
 
-QString UiTestEnvironment::statePath() const { return m_folders.kelvaroDataDirectory() + QStringLiteral("/state.plist"); }
+InProcessHotKeyService& UiTestEnvironment::hotKeys() {
+    return static_cast<InProcessHotKeyService&>(GlobalHotKeyService::shared());
+}
+
+QString UiTestEnvironment::statePath() const {
+    return m_folders.kelvaroDataDirectory() + QStringLiteral("/state.plist");
+}
 
 QString UiTestEnvironment::presetsPath() const {
     return m_folders.kelvaroDataDirectory() + QStringLiteral("/presets.plist");
@@ -101,7 +112,8 @@ StatusNotificationRecorder::StatusNotificationRecorder() : m_context(std::make_u
     NotificationCenter::defaultCenter().addObserver(
         statusNotification, nullptr,
         [this](const Notification& notification) {
-            m_posts.push_back({notification.object, notification.userInfo.value(QStringLiteral("status")).value<SignStatus>()});
+            m_posts.push_back(
+                {notification.object, notification.userInfo.value(QStringLiteral("status")).value<SignStatus>()});
         },
         m_context.get());
 }
@@ -112,7 +124,9 @@ SimulatedSign::SimulatedSign() : m_process(std::make_unique<SignSimulatorProcess
 
 SimulatedSign::~SimulatedSign() = default;
 
-bool SimulatedSign::start() { return m_process->start(); }
+bool SimulatedSign::start() {
+    return m_process->start();
+}
 
 KLSign* SimulatedSign::connect(KLSignManager& manager, UiTestEnvironment& environment, const QStringList& otherPorts) {
     environment.setSignPorts(QStringList{portPath()} + otherPorts);
@@ -132,13 +146,21 @@ KLSign* SimulatedSign::connect(KLSignManager& manager, UiTestEnvironment& enviro
     return find();
 }
 
-QString SimulatedSign::portPath() const { return m_process->portPath(); }
+QString SimulatedSign::portPath() const {
+    return m_process->portPath();
+}
 
-QStringList SimulatedSign::commands() { return m_process->receivedCommands(); }
+QStringList SimulatedSign::commands() {
+    return m_process->receivedCommands();
+}
 
-void SimulatedSign::clearCommands() { m_process->clearReceivedLines(); }
+void SimulatedSign::clearCommands() {
+    m_process->clearReceivedLines();
+}
 
-bool SimulatedSign::stop() { return m_process->terminate(); }
+bool SimulatedSign::stop() {
+    return m_process->terminate();
+}
 
 bool waitForNoSigns(KLSignManager& manager, int timeoutMs) {
     return QTest::qWaitFor([&] { return manager.availableSigns().isEmpty(); }, timeoutMs);

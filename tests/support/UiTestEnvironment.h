@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
+class InProcessHotKeyService;
 class KLSign;
 class KLSignManager;
 class SignSimulatorProcess;
@@ -38,6 +38,9 @@ public:
     std::optional<QStringList> presetNamesInFile() const;
     /// Stores these presets as the saved list (writes "presets.plist").
     QList<SignPresetPtr> savePresets(const QStringList& names);
+
+    /// The hot-key service installed for the test.
+    static InProcessHotKeyService& hotKeys();
 
     /// Points KELVARO_SIGN_PORTS at these ports.
     void setSignPorts(const QStringList& ports);

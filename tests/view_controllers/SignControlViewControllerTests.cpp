@@ -17,10 +17,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -59,9 +57,7 @@ public:
         return simulator->commands();
     }
     SignPresetCollectionViewController& grid() { return *screen.presetCollectionViewController(); }
-    void click(int position) {
-        grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}});
-    }
+    void click(int position) { grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}}); }
 
     UiTestEnvironment environment;
     KLSignManager manager;
@@ -80,7 +76,9 @@ struct PathCase {
     QStringList posted; // names of the presets posted as lit
 };
 
-void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PathTest : public MainScreenTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -111,26 +109,58 @@ TEST_P(PathTest, SignMessagesSavesAndPosts) {
 INSTANTIATE_TEST_SUITE_P(
     MainScreen, PathTest,
     ::testing::Values(
-        PathCase{"clickOnAnUnlitTile", nullptr, 0, [](MainScreenTest& t) { t.click(1); },
-                 {"ON", "COLOR 0 1 0", "BRIGHTNESS 1"}, 4, {"Green"}},
-        PathCase{"clickOnTheLitTile", [](MainScreenTest& t) { t.click(1); }, 3, [](MainScreenTest& t) { t.click(1); },
-                 {"OFF"}, 1, {}},
-        PathCase{"signOffKey", [](MainScreenTest& t) { t.click(2); }, 3,
-                 [](MainScreenTest& t) { t.screen.offHotKeySelected(); }, {"OFF"}, 1, {}},
-        PathCase{"activation", nullptr, 0, [](MainScreenTest& t) { t.screen.activate(t.presets.at(2)); },
-                 {"ON", "COLOR 0 0 1", "BRIGHTNESS 1"}, 2, {"Blue"}},
+        PathCase{"clickOnAnUnlitTile",
+                 nullptr,
+                 0,
+                 [](MainScreenTest& t) { t.click(1); },
+                 {"ON", "COLOR 0 1 0", "BRIGHTNESS 1"},
+                 4,
+                 {"Green"}},
+        PathCase{"clickOnTheLitTile",
+                 [](MainScreenTest& t) { t.click(1); },
+                 3,
+                 [](MainScreenTest& t) { t.click(1); },
+                 {"OFF"},
+                 1,
+                 {}},
+        PathCase{"signOffKey",
+                 [](MainScreenTest& t) { t.click(2); },
+                 3,
+                 [](MainScreenTest& t) { t.screen.offHotKeySelected(); },
+                 {"OFF"},
+                 1,
+                 {}},
+        PathCase{"activation",
+                 nullptr,
+                 0,
+                 [](MainScreenTest& t) { t.screen.activate(t.presets.at(2)); },
+                 {"ON", "COLOR 0 0 1", "BRIGHTNESS 1"},
+                 2,
+                 {"Blue"}},
         PathCase{"saveInTheStatusStrip",
                  [](MainScreenTest&) {
                      PresetController::shared().setUnsavedPreset(makePreset("White", QColor(255, 255, 255)));
                  },
                  0,
-                 [](MainScreenTest& t) { t.screen.save(nullptr); }, {"ON", "COLOR 1 1 1", "BRIGHTNESS 1"}, 2,
+                 [](MainScreenTest& t) { t.screen.save(nullptr); },
+                 {"ON", "COLOR 1 1 1", "BRIGHTNESS 1"},
+                 2,
                  {"White"}},
         PathCase{"saveWithoutUnsavedPreset", nullptr, 0, [](MainScreenTest& t) { t.screen.save(nullptr); }, {}, 0, {}},
-        PathCase{"colourPreview", nullptr, 0, [](MainScreenTest& t) { t.screen.color(QColor(255, 0, 0), nullptr); },
-                 {"ON", "COLOR 1 0 0", "BRIGHTNESS 1"}, 0, {}},
-        PathCase{"newPresetFromThePanel", nullptr, 0,
-                 [](MainScreenTest& t) { t.screen.add(QColor(0, 0, 255), "New", "", nullptr); }, {}, 0, {}}),
+        PathCase{"colourPreview",
+                 nullptr,
+                 0,
+                 [](MainScreenTest& t) { t.screen.color(QColor(255, 0, 0), nullptr); },
+                 {"ON", "COLOR 1 0 0", "BRIGHTNESS 1"},
+                 0,
+                 {}},
+        PathCase{"newPresetFromThePanel",
+                 nullptr,
+                 0,
+                 [](MainScreenTest& t) { t.screen.add(QColor(0, 0, 255), "New", "", nullptr); },
+                 {},
+                 0,
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainScreenTest, ActivationWithoutSignRecordsAndPosts) {
@@ -161,7 +191,9 @@ struct BrightnessCase {
     QString command;
 };
 
-void PrintTo(const BrightnessCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BrightnessCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BrightnessTest : public MainScreenTest, public ::testing::WithParamInterface<BrightnessCase> {};
 

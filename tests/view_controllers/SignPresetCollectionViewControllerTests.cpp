@@ -1,11 +1,11 @@
 #include "IndexPath.h"
 #include "LayerView.h"
 #include "PresetController.h"
+#include "QtPrinters.h"
 #include "SignPresetCollectionView.h"
 #include "SignPresetCollectionViewController.h"
 #include "SignPresetCollectionViewItem.h"
 #include "StateDocumentController.h"
-#include "QtPrinters.h"
 #include "UiTestEnvironment.h"
 
 #include <QDragEnterEvent>
@@ -13,9 +13,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest/QTest>
-
 #include <gtest/gtest.h>
-
 #include <variant>
 
 namespace {
@@ -31,7 +29,9 @@ public:
         calls.append(QStringLiteral("selected ") + preset->name());
         savesAtSelection = int(m_saves.count());
     }
-    void signPresetsWereUpdated(SignPresetCollectionViewController*) override { calls.append(QStringLiteral("updated")); }
+    void signPresetsWereUpdated(SignPresetCollectionViewController*) override {
+        calls.append(QStringLiteral("updated"));
+    }
 
     QStringList calls;
     int savesAtSelection = -1;
@@ -54,8 +54,8 @@ protected:
     SignPresetCollectionView& view() { return *grid.collectionView(); }
     void click(int position) { grid.didSelectItemsAt(&view(), {IndexPath{0, position}}); }
     void remove(std::optional<int> position) {
-        std::unique_ptr<QMenu> menu(grid.collectionView(&view(), nullptr,
-                                                        position ? std::optional(IndexPath{0, *position}) : std::nullopt));
+        std::unique_ptr<QMenu> menu(
+            grid.collectionView(&view(), nullptr, position ? std::optional(IndexPath{0, *position}) : std::nullopt));
         menu->actions().first()->trigger();
     }
     void drop(int from, int to) {
@@ -98,11 +98,20 @@ protected:
 };
 
 // One step of a lit-tile scenario.
-struct Click { int position; };
-struct HotKey { std::optional<int> position; }; // none: a preset that is not in the list
+struct Click {
+    int position;
+};
+struct HotKey {
+    std::optional<int> position;
+}; // none: a preset that is not in the list
 struct Deselect {};
-struct Remove { std::optional<int> position; }; // none: the menu was opened over empty space
-struct Drop { int from; int to; };
+struct Remove {
+    std::optional<int> position;
+}; // none: the menu was opened over empty space
+struct Drop {
+    int from;
+    int to;
+};
 using Step = std::variant<Click, HotKey, Deselect, Remove, Drop>;
 
 struct LitCase {
@@ -112,7 +121,9 @@ struct LitCase {
     std::optional<QString> lit;
 };
 
-void PrintTo(const LitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LitTileTest : public GridTest, public ::testing::WithParamInterface<LitCase> {};
 
@@ -140,25 +151,24 @@ const std::optional<QString> none;
 
 INSTANTIATE_TEST_SUITE_P(
     Grid, LitTileTest,
-    ::testing::Values(
-        LitCase{"firstClickLights", {Click{1}}, fourPresets, "B"},
-        LitCase{"clickOnAnotherTileMovesTheRing", {Click{0}, Click{2}}, fourPresets, "C"},
-        LitCase{"clickOnTheLitTileClearsTheRing", {Click{1}, Click{1}}, fourPresets, none},
-        LitCase{"thirdClickLightsAgain", {Click{1}, Click{1}, Click{1}}, fourPresets, "B"},
-        LitCase{"hotKeyOfASavedPreset", {Click{0}, HotKey{3}}, fourPresets, "D"},
-        LitCase{"hotKeyOfAPresetOutsideTheList", {Click{0}, HotKey{}}, fourPresets, "A"},
-        LitCase{"signOff", {Click{2}, Deselect{}}, fourPresets, none},
-        LitCase{"removeBeforeTheLitPreset", {Click{2}, Remove{0}}, {"B", "C", "D"}, "C"},
-        LitCase{"removeTheLitPreset", {Click{2}, Remove{2}}, {"A", "B", "D"}, none},
-        LitCase{"removeAfterTheLitPreset", {Click{1}, Remove{3}}, {"A", "B", "C"}, "B"},
-        LitCase{"removeWithNothingLit", {Remove{1}}, {"A", "C", "D"}, none},
-        LitCase{"removeOverEmptySpace", {Click{1}, Remove{}}, fourPresets, "B"},
-        LitCase{"removeEveryPreset", {Remove{0}, Remove{0}, Remove{0}, Remove{0}}, {}, none},
-        LitCase{"dropTheLitTile", {Click{0}, Drop{0, 2}}, {"B", "C", "A", "D"}, "A"},
-        LitCase{"dropAnotherTile", {Click{3}, Drop{0, 2}}, {"B", "C", "A", "D"}, "D"},
-        LitCase{"dropWithNothingLit", {Drop{1, 0}}, {"B", "A", "C", "D"}, none},
-        LitCase{"dropPastTheEndAppends", {Click{1}, Drop{0, 4}}, {"B", "C", "D", "A"}, "B"},
-        LitCase{"dropFarPastTheEndAppends", {Drop{1, 40}}, {"A", "C", "D", "B"}, none}),
+    ::testing::Values(LitCase{"firstClickLights", {Click{1}}, fourPresets, "B"},
+                      LitCase{"clickOnAnotherTileMovesTheRing", {Click{0}, Click{2}}, fourPresets, "C"},
+                      LitCase{"clickOnTheLitTileClearsTheRing", {Click{1}, Click{1}}, fourPresets, none},
+                      LitCase{"thirdClickLightsAgain", {Click{1}, Click{1}, Click{1}}, fourPresets, "B"},
+                      LitCase{"hotKeyOfASavedPreset", {Click{0}, HotKey{3}}, fourPresets, "D"},
+                      LitCase{"hotKeyOfAPresetOutsideTheList", {Click{0}, HotKey{}}, fourPresets, "A"},
+                      LitCase{"signOff", {Click{2}, Deselect{}}, fourPresets, none},
+                      LitCase{"removeBeforeTheLitPreset", {Click{2}, Remove{0}}, {"B", "C", "D"}, "C"},
+                      LitCase{"removeTheLitPreset", {Click{2}, Remove{2}}, {"A", "B", "D"}, none},
+                      LitCase{"removeAfterTheLitPreset", {Click{1}, Remove{3}}, {"A", "B", "C"}, "B"},
+                      LitCase{"removeWithNothingLit", {Remove{1}}, {"A", "C", "D"}, none},
+                      LitCase{"removeOverEmptySpace", {Click{1}, Remove{}}, fourPresets, "B"},
+                      LitCase{"removeEveryPreset", {Remove{0}, Remove{0}, Remove{0}, Remove{0}}, {}, none},
+                      LitCase{"dropTheLitTile", {Click{0}, Drop{0, 2}}, {"B", "C", "A", "D"}, "A"},
+                      LitCase{"dropAnotherTile", {Click{3}, Drop{0, 2}}, {"B", "C", "A", "D"}, "D"},
+                      LitCase{"dropWithNothingLit", {Drop{1, 0}}, {"B", "A", "C", "D"}, none},
+                      LitCase{"dropPastTheEndAppends", {Click{1}, Drop{0, 4}}, {"B", "C", "D", "A"}, "B"},
+                      LitCase{"dropFarPastTheEndAppends", {Drop{1, 40}}, {"A", "C", "D", "B"}, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GridTest, ClickOnAnUnlitTileActivatesThenRecordsTwice) {

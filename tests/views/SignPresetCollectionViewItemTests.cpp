@@ -1,11 +1,10 @@
 #include "AttributedLabel.h"
 #include "LayerView.h"
-#include "SignPresetCollectionViewItem.h"
 #include "QtPrinters.h"
+#include "SignPresetCollectionViewItem.h"
 #include "UiTestEnvironment.h"
 
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +21,9 @@ struct BorderCase {
     QColor ringBorder; // checked only when the ring is shown
 };
 
-void PrintTo(const BorderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BorderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TileBorderTest : public ::testing::TestWithParam<BorderCase> {};
 
@@ -67,7 +68,9 @@ struct LabelCase {
     int symbolaLength; // 0: the whole text keeps the label's own font
 };
 
-void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LabelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TileLabelTest : public ::testing::TestWithParam<LabelCase> {
 protected:

@@ -2,10 +2,10 @@
 #include "KLSignManager.h"
 #include "MainWindowController.h"
 #include "NamedImage.h"
+#include "QtPrinters.h"
 #include "Settings.h"
 #include "SignControlViewController.h"
 #include "StateDocumentController.h"
-#include "QtPrinters.h"
 #include "UiTestEnvironment.h"
 #include "UserDefaults.h"
 #include "Window.h"
@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest/QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,13 +38,13 @@ protected:
         controller->setWindow(new Window);
         screen = new SignControlViewController(controller.get());
         controller->setContentViewController(screen);
-        controller->connectSegue(MainWindowController::showOnboardingSegue,
-                                 {[] { return new QObject; },
-                                  [this](const StoryboardSegue& segue) {
-                                      ++onboardingShown;
-                                      delete segue.destinationController();
-                                  }});
-        saves = std::make_unique<QSignalSpy>(&StateDocumentController::shared(), &StateDocumentController::stateChanged);
+        controller->connectSegue(MainWindowController::showOnboardingSegue, {[] { return new QObject; },
+                                                                             [this](const StoryboardSegue& segue) {
+                                                                                 ++onboardingShown;
+                                                                                 delete segue.destinationController();
+                                                                             }});
+        saves =
+            std::make_unique<QSignalSpy>(&StateDocumentController::shared(), &StateDocumentController::stateChanged);
         controller->windowDidLoad();
     }
     SimulatedSign& startSimulator() {
@@ -66,10 +65,10 @@ protected:
     }
     TitleBarAccessoryViewController& accessory() { return *controller->titleBarAccessoryViewController(); }
     bool showsConnected() {
-        const bool checked = accessory().refreshButton()->icon().cacheKey() ==
-                             NamedImage::icon(QStringLiteral("checked")).cacheKey();
-        const bool refresh = accessory().refreshButton()->icon().cacheKey() ==
-                             NamedImage::icon(QStringLiteral("refresh")).cacheKey();
+        const bool checked =
+            accessory().refreshButton()->icon().cacheKey() == NamedImage::icon(QStringLiteral("checked")).cacheKey();
+        const bool refresh =
+            accessory().refreshButton()->icon().cacheKey() == NamedImage::icon(QStringLiteral("refresh")).cacheKey();
         EXPECT_NE(checked, refresh);
         EXPECT_EQ(accessory().connectedStatusLabel()->isHidden(), checked);
         return checked;

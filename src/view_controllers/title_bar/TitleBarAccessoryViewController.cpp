@@ -17,7 +17,7 @@ const QString TitleBarAccessoryViewController::storyboardName = QStringLiteral("
 const QString TitleBarAccessoryViewController::sceneIdentifier = QStringLiteral("titlebarViewController");
 
 ViewController* TitleBarAccessoryViewController::instantiateController(const QString& storyboard,
-                                                                      const QString& identifier, QObject* parent) {
+                                                                       const QString& identifier, QObject* parent) {
     if (storyboard == storyboardName && identifier == sceneIdentifier) {
         return new TitleBarAccessoryViewController(parent);
     }
