@@ -1,0 +1,207 @@
+#include "GlobalHotKeyService.h"
+#include "InProcessHotKeyService.h"
+#include "KeyTranslation.h"
+#include "X11HotKeyService.h"
+
+#include <QCoreApplication>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+constexpr quint64 builtInMask = 0x1A012A; // Command, Option, Shift and the device bits of a recorded key
+constexpr quint16 keyM = 46;
+constexpr quint16 keyO = 31;
+constexpr quint16 rightCommandKey = 54;
+
+struct KeyCase {
+    quint16 keyCode;
+    KeyTranslation::Keysym keysym;
+    const char* name;
+};
+
+} // namespace
+
+TEST(KeyTranslation, StoredKeyCodesMapToTheKeysOfAPcKeyboard) {
+    const KeyCase cases[] = {
+        {0, XK_a, "A"},
+        {3, XK_f, "F"},
+        {13, XK_w, "W"},
+        {31, XK_o, "O"},
+        {46, XK_m, "M"},
+        {0x12, XK_1, "1"},
+        {0x1D, XK_0, "0"},
+        {0x19, XK_9, "9"},
+        {0x2F, XK_period, "."},
+        {0x32, XK_grave, "`"},
+        {0x2A, XK_backslash, "\\"},
+        {0x7A, XK_F1, "F1"},
+        {0x6F, XK_F12, "F12"},
+        {0x5A, XK_F20, "F20"},
+        {0x7B, XK_Left, "Left"},
+        {0x7E, XK_Up, "Up"},
+        {0x24, XK_Return, "Return"},
+        {0x33, XK_BackSpace, "Backspace"},
+        {0x75, XK_Delete, "Delete"},
+        {0x72, XK_Insert, "Insert"},
+        {0x79, XK_Page_Down, "Page Down"},
+        {0x52, XK_KP_0, "Keypad 0"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyTranslation::keysymForKeyCode(c.keyCode), c.keysym);
+        EXPECT_EQ(KeyTranslation::keyCodeForKeysym(c.keysym), c.keyCode);
+        EXPECT_EQ(KeyTranslation::keyName(c.keyCode), QString::fromUtf8(c.name));
+    }
+    // A shifted letter is the same key.
+    EXPECT_EQ(KeyTranslation::keyCodeForKeysym(XK_M), keyM);
+
+    // Modifier keys and unknown codes are no hot-key keys.
+    for (const quint32 code : {54u, 55u, 56u, 57u, 58u, 59u, 0x3Fu, 0x34u, 0xFFFFu, 0x10000u}) {
+        EXPECT_FALSE(KeyTranslation::keysymForKeyCode(code)) << code;
+    }
+    EXPECT_FALSE(KeyTranslation::keyCodeForKeysym(XK_Shift_L));
+}
+
+TEST(KeyTranslation, EveryKnownKeyTranslatesBothWaysToItself) {
+    int known = 0;
+    for (quint32 code = 0; code < 0x100; ++code) {
+        if (const auto keysym = KeyTranslation::keysymForKeyCode(code)) {
+            ++known;
+            EXPECT_EQ(KeyTranslation::keyCodeForKeysym(*keysym), code) << code;
+        }
+    }
+    // Letters, digits, punctuation, function keys, arrows, editing keys and the keypad.
+    EXPECT_EQ(known, 26 + 10 + 11 + 20 + 4 + 11 + 17);
+}
+
+TEST(KeyTranslation, ModifierMasksFollowQtsConvention) {
+    struct ModifierCase {
+        quint64 flags;
+        Qt::KeyboardModifiers modifiers;
+        const char* description;
+    } const cases[] = {
+        {builtInMask, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "Ctrl+Alt+Shift+M"},
+        {0x100000, Qt::ControlModifier, "Ctrl+M"}, // Command
+        {0x80000, Qt::AltModifier, "Alt+M"},       // Option
+        {0x20000, Qt::ShiftModifier, "Shift+M"},   // Shift
+        {0x40000, Qt::MetaModifier, "Super+M"},    // Control
+        {0, {}, "M"},
+        // Caps Lock, numeric pad, help, function and the device bits are not modifiers here.
+        {0x10000 | 0x200000 | 0x400000 | 0x800000 | 0xFFFF, {}, "M"},
+        {std::numeric_limits<quint64>::max(),
+         Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier, "Super+Ctrl+Alt+Shift+M"},
+    };
+    for (const ModifierCase& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(KeyTranslation::modifiersForFlags(c.flags), c.modifiers);
+        EXPECT_EQ(KeyTranslation::modifiersForFlags(KeyTranslation::flagsForModifiers(c.modifiers)), c.modifiers);
+        EXPECT_EQ(KeyTranslation::describe(keyM, c.flags), QString::fromUtf8(c.description));
+    }
+    EXPECT_EQ(KeyTranslation::flagsForModifiers(KeyTranslation::modifiersForFlags(builtInMask)), 0x1A0000u);
+    EXPECT_EQ(KeyTranslation::describe(rightCommandKey, 0x40000), "Super+key code 54");
+}
+
+class InProcessService : public ::testing::Test {
+protected:
+    static void runEventLoop() { QCoreApplication::processEvents(); }
+
+    InProcessHotKeyService service;
+};
+
+TEST_F(InProcessService, RegisteredKeysKeepTheirExactMaskUntilAllAreUnregistered) {
+    int fired = 0;
+    const auto first = service.registerHotKey(keyM, builtInMask, [&] { ++fired; });
+    const auto second = service.registerHotKey(keyO, std::numeric_limits<quint64>::max(), [] {});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, GlobalHotKey(keyM, builtInMask));
+    EXPECT_EQ(second->modifierFlags(), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(service.registeredHotKeys(),
+              (QList<GlobalHotKey>{{keyM, builtInMask}, {keyO, std::numeric_limits<quint64>::max()}}));
+
+    // A press matches on the modifiers, not on the device bits of the recording.
+    EXPECT_TRUE(service.press(keyM, 0x1A0000));
+    EXPECT_EQ(fired, 0) << "the action runs from the event loop, not inside the press";
+    runEventLoop();
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(service.press(keyM, 0x180000)) << "Shift missing";
+
+    service.unregisterAll();
+    EXPECT_TRUE(service.registeredHotKeys().isEmpty());
+    EXPECT_FALSE(service.press(keyM, builtInMask));
+    runEventLoop();
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(InProcessService, RefusedRegistrationsSayWhyAndHoldNothing) {
+    struct RefusalCase {
+        quint16 keyCode;
+        quint64 flags;
+        HotKeyError::Code code;
+        QString description;
+    };
+    service.takeByAnotherProgram(keyO, builtInMask);
+    ASSERT_TRUE(service.registerHotKey(keyM, builtInMask, [] {}));
+    const RefusalCase cases[] = {
+        {keyO, builtInMask, HotKeyError::Code::AlreadyTaken,
+         "Ctrl+Alt+Shift+O is already in use by another application."},
+        // The same combination recorded with other device bits is the same key.
+        {keyM, 0x1A0000, HotKeyError::Code::AlreadyTaken,
+         "Ctrl+Alt+Shift+M is already registered as a hot key of this application."},
+        {rightCommandKey, builtInMask, HotKeyError::Code::UnknownKey,
+         "Key code 54 is not a key that can be used as a global hot key."},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        std::optional<HotKeyError> error;
+        EXPECT_FALSE(service.registerHotKey(
+            c.keyCode, c.flags, [] {}, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_EQ(error->localizedDescription(), c.description);
+    }
+    EXPECT_EQ(service.registeredHotKeys(), QList<GlobalHotKey>{GlobalHotKey(keyM, builtInMask)});
+
+    service.releaseFromAnotherProgram(keyO, builtInMask);
+    EXPECT_TRUE(service.registerHotKey(keyO, builtInMask, [] {}));
+}
+
+TEST_F(InProcessService, AnActionMayRebuildTheRegistrationsWhileItRuns) {
+    int fired = 0;
+    std::function<void()> rebuild = [&] {
+        ++fired;
+        service.unregisterAll();
+        service.registerHotKey(keyM, builtInMask, rebuild);
+    };
+    ASSERT_TRUE(service.registerHotKey(keyM, builtInMask, rebuild));
+    service.press(keyM, builtInMask);
+    runEventLoop();
+    service.press(keyM, builtInMask);
+    runEventLoop();
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(service.registeredHotKeys().size(), 1);
+}
+
+TEST_F(InProcessService, APressQueuedBeforeUnregisteringDoesNothing) {
+    int fired = 0;
+    ASSERT_TRUE(service.registerHotKey(keyM, builtInMask, [&] { ++fired; }));
+    service.press(keyM, builtInMask);
+    service.unregisterAll();
+    runEventLoop();
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(X11HotKeyService, OutsideAnX11SessionRegistrationFailsClearly) {
+    // The test program runs on Qt's offscreen platform.
+    X11HotKeyService service;
+    std::optional<HotKeyError> error;
+    EXPECT_FALSE(service.registerHotKey(
+        keyM, builtInMask, [] {}, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), HotKeyError::Code::Unsupported);
+    EXPECT_EQ(error->localizedDescription(),
+              "Global hot keys need an X11 display (the xcb platform); this session uses \"offscreen\".");
+    EXPECT_TRUE(service.registeredHotKeys().isEmpty());
+    service.unregisterAll();
+}
