@@ -93,8 +93,8 @@ void NetworkController::start(const QUrl& url, std::optional<HTTPMethod> method,
                               std::function<void(const TaskResult&)> finished) {
     const QNetworkRequest request = buildURLRequest(url, headers);
     const QByteArray verb = method == HTTPMethod::post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
-    QNetworkReply* reply = body ? session().sendCustomRequest(request, verb, *body)
-                                : session().sendCustomRequest(request, verb);
+    QNetworkReply* reply =
+        body ? session().sendCustomRequest(request, verb, *body) : session().sendCustomRequest(request, verb);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finished = std::move(finished)] {
         reply->deleteLater();
         TaskResult result;

@@ -7,8 +7,7 @@
 #include <variant>
 
 /// The outcome of one request: the decoded record, or why there is none.
-template <typename Record>
-class NetworkResponse final {
+template <typename Record> class NetworkResponse final {
 public:
     static NetworkResponse success(Record object) { return NetworkResponse(std::move(object)); }
     static NetworkResponse failure(NetworkError error) { return NetworkResponse(error); }

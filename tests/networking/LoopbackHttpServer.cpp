@@ -2,11 +2,9 @@
 
 #include <QTcpServer>
 #include <QTest>
-
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
+#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -88,9 +86,13 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     m_d->thread.join();
 }
 
-int LoopbackHttpServer::port() const { return m_d->port; }
+int LoopbackHttpServer::port() const {
+    return m_d->port;
+}
 
-QUrl LoopbackHttpServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_d->port)); }
+QUrl LoopbackHttpServer::baseUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_d->port));
+}
 
 void LoopbackHttpServer::setReply(Reply reply) {
     std::lock_guard lock(m_d->mutex);

@@ -2,9 +2,7 @@
 #include "NetworkController.h"
 
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
