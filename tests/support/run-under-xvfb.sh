@@ -31,6 +31,11 @@ fi
 
 export DISPLAY=":$(head -n1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
+# libxkbcommon-x11 (loaded by Qt's xcb platform) calls strndup on key names that are not
+# NUL-terminated, which strict string checks report although strndup stops at the length.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 unset WAYLAND_DISPLAY
 status=0
 "$@" || status=$?

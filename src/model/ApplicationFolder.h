@@ -1,0 +1,24 @@
+#pragma once
+
+#include "PropertyList.h"
+
+#include <QString>
+#include <optional>
+
+/// The folder "Kelvaro" in the user's Application Support folder, created (with its parents) when
+/// missing. None when it cannot be created; then the line "unable to create directory" followed
+/// directly by the reason has been printed. Looked up afresh for every read and write.
+std::optional<QString> findOrCreateApplicationFolder();
+
+/// Reads a whole property-list file; none when it is missing, unreadable or not a property list.
+std::optional<PlistValue> readPropertyListFile(const QString& path);
+
+/// Encodes a property list as XML; on failure prints the error's description as one line.
+std::optional<QByteArray> encodePropertyList(const PlistValue& value);
+
+/// Replaces a file whole through a temporary file and a rename; on failure prints the error's
+/// description as one line.
+bool replaceFile(const QString& path, const QByteArray& contents);
+
+/// Both of the above.
+bool writePropertyListFile(const QString& path, const PlistValue& value);

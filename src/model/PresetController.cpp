@@ -1,0 +1,122 @@
+#include "PresetController.h"
+
+#include "ApplicationFolder.h"
+#include "Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr auto kPresetsFileName = "presets.plist";
+constexpr auto kUnreadableSuffix = ".unreadable";
+// Command, Option and Shift with the device bits of a recorded key event.
+constexpr quint64 kBuiltInModifierFlags = 0x1A012A;
+constexpr quint16 kAKeyCode = 0;
+constexpr quint16 kMKeyCode = 46;
+constexpr quint16 kWKeyCode = 13;
+
+QString presetsPath(const QString& folder) {
+    return folder + QLatin1Char('/') + QLatin1String(kPresetsFileName);
+}
+
+} // namespace
+
+PresetController& PresetController::shared() {
+    static PresetController controller;
+    return controller;
+}
+
+QList<SignPresetPtr> PresetController::systemPresets() {
+    return {
+        std::make_shared<SignPreset>(QStringLiteral("Available"), QString::fromUtf8("\xF0\x9F\x91\xA4"),
+                                     QColor::fromRgbF(0.1f, 1.0f, 0.0f), HotKey{kAKeyCode, kBuiltInModifierFlags}),
+        std::make_shared<SignPreset>(QStringLiteral("Meeting"), QString::fromUtf8("\xF0\x9F\x93\x86"),
+                                     QColor::fromRgbF(1.0f, 0.8f, 0.0f), HotKey{kMKeyCode, kBuiltInModifierFlags}),
+        std::make_shared<SignPreset>(QStringLiteral("Kelvaro"), QString::fromUtf8("\xF0\x9F\x8E\xA7"),
+                                     QColor::fromRgbF(1.0f, 0.0f, 0.0f), HotKey{kWKeyCode, kBuiltInModifierFlags}),
+    };
+}
+
+std::optional<QList<SignPresetPtr>> PresetController::getPresets(const QString& folder) const {
+    const auto stored = readPropertyListFile(presetsPath(folder));
+    if (!stored || !stored->isArray()) {
+        return std::nullopt;
+    }
+    QList<SignPresetPtr> presets;
+    for (const PlistValue& element : *stored->asArray()) {
+        SignPresetPtr preset = SignPreset::fromStoredForm(element);
+        if (!preset) {
+            return std::nullopt;
+        }
+        presets.append(preset);
+    }
+    return presets;
+}
+
+QList<SignPresetPtr> PresetController::presets() {
+    if (m_presets) {
+        return *m_presets;
+    }
+    const auto folder = findOrCreateApplicationFolder();
+    if (!folder) {
+        m_presets = systemPresets();
+        return *m_presets;
+    }
+    if (auto stored = getPresets(*folder)) {
+        m_presets = std::move(stored);
+        return *m_presets;
+    }
+    m_presets = systemPresets();
+    if (QFileInfo::exists(presetsPath(*folder))) {
+        // Left as it is for now; kept aside by the first write that replaces it.
+        m_keepUnreadableFile = true;
+    } else {
+        savePresetPlist(*m_presets);
+    }
+    return *m_presets;
+}
+
+void PresetController::setPresets(const QList<SignPresetPtr>& presets) {
+    m_presets = presets;
+    savePresetPlist(presets);
+    emit presetsChanged();
+}
+
+void PresetController::savePresetPlist(const QList<SignPresetPtr>& presets) {
+    const auto folder = findOrCreateApplicationFolder();
+    if (!folder) {
+        return;
+    }
+    PlistArray stored;
+    stored.reserve(static_cast<size_t>(presets.size()));
+    for (const auto& preset : presets) {
+        stored.emplace_back(preset->storedForm());
+    }
+    const auto xml = encodePropertyList(PlistValue(std::move(stored)));
+    if (!xml) {
+        return;
+    }
+    const QString path = presetsPath(*folder);
+    if (m_keepUnreadableFile && QFileInfo::exists(path)) {
+        const QString backup = path + QLatin1String(kUnreadableSuffix);
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0) {
+            // Writing now would lose the unreadable file for good.
+            Log::standardOutput(QStringLiteral("unable to keep ") + path + QStringLiteral(": ") +
+                                QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral("; kept it as ") + backup);
+    }
+    m_keepUnreadableFile = false;
+    replaceFile(path, *xml);
+}
+
+void PresetController::resetForTesting() {
+    m_presets.reset();
+    m_unsavedPreset.reset();
+    m_keepUnreadableFile = false;
+}

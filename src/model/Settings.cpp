@@ -1,0 +1,50 @@
+#include "Settings.h"
+
+#include "Log.h"
+#include "UserDefaults.h"
+
+namespace {
+
+constexpr double kDefaultBrightness = 100.0;
+// Command, Option and Shift with the device bits of a recorded key event.
+constexpr quint64 kDefaultModifierFlags = 0x1A012A;
+constexpr quint16 kOKeyCode = 31;
+constexpr quint16 kFKeyCode = 3;
+
+} // namespace
+
+Settings& Settings::shared() {
+    static Settings settings;
+    return settings;
+}
+
+void Settings::initialize() {
+    UserDefaults::standard().registerDefaults({
+        {autoStartAtLoginKey(), PlistValue::boolean(false)},
+        {brightnessKey(), PlistValue::real(kDefaultBrightness)},
+        {offHotKeyKey(), HotKey{kOKeyCode, kDefaultModifierFlags}.storedForm()},
+        {windowHotKeyKey(), HotKey{kFKeyCode, kDefaultModifierFlags}.storedForm()},
+    });
+}
+
+WebhookMessageType Settings::hookFormatMessage() const {
+    return UserDefaults::standard().integerForKey(hookFormatKey()) ==
+                   static_cast<qint64>(WebhookMessageType::dataValues)
+               ? WebhookMessageType::dataValues
+               : WebhookMessageType::messageBody;
+}
+
+std::optional<HotKey> Settings::hotKey(const QString& key) const {
+    const auto value = UserDefaults::standard().objectForKey(key);
+    const auto hotKey = value ? HotKey::fromStoredForm(*value) : std::nullopt;
+    if (hotKey) {
+        Log::standardOutput(QStringLiteral("get ") + key + QStringLiteral(": ") + value->description());
+    } else {
+        Log::standardOutput(QStringLiteral("get") + key + QStringLiteral(": nil"));
+    }
+    return hotKey;
+}
+
+void Settings::update(const HotKey& hotKey, const QString& key) {
+    UserDefaults::standard().setObject(hotKey.storedForm(), key);
+}

@@ -1,0 +1,733 @@
+#include "PropertyList.h"
+
+#include <QStringBuilder>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+
+// ---------------------------------------------------------------------------------------------
+// PlistDict
+
+PlistDict::PlistDict() = default;
+PlistDict::PlistDict(std::initializer_list<Entry> entries) {
+    for (const auto& [key, value] : entries) {
+        insert(key, value);
+    }
+}
+PlistDict::PlistDict(const PlistDict& other) = default;
+PlistDict::PlistDict(PlistDict&& other) noexcept = default;
+PlistDict& PlistDict::operator=(const PlistDict& other) = default;
+PlistDict& PlistDict::operator=(PlistDict&& other) noexcept = default;
+PlistDict::~PlistDict() = default;
+
+const PlistValue* PlistDict::value(const QString& key) const {
+    for (const auto& entry : m_entries) {
+        if (entry.first == key) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
+}
+
+void PlistDict::insert(const QString& key, PlistValue value) {
+    for (auto& entry : m_entries) {
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
+    m_entries.emplace_back(key, std::move(value));
+}
+
+bool PlistDict::remove(const QString& key) {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
+    if (it == m_entries.end()) {
+        return false;
+    }
+    m_entries.erase(it);
+    return true;
+}
+
+QStringList PlistDict::keys() const {
+    QStringList result;
+    for (const auto& entry : m_entries) {
+        result.append(entry.first);
+    }
+    return result;
+}
+
+bool PlistDict::operator==(const PlistDict& other) const {
+    if (size() != other.size()) {
+        return false;
+    }
+    return std::all_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        const PlistValue* theirs = other.value(entry.first);
+        return theirs != nullptr && *theirs == entry.second;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// PlistValue
+
+namespace {
+
+constexpr quint64 kInt64Max = static_cast<quint64>(std::numeric_limits<qint64>::max());
+// 2^63 and 2^64 as doubles: the first double at or beyond each integer range.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+} // namespace
+
+PlistValue::PlistValue(PlistDict dict) : m_value(std::move(dict)) {}
+PlistValue::PlistValue(PlistArray array) : m_value(std::move(array)) {}
+PlistValue::PlistValue(QString string) : m_value(std::move(string)) {}
+PlistValue::PlistValue(Integer value) : m_value(value) {}
+PlistValue::PlistValue(double value) : m_value(value) {}
+PlistValue::PlistValue(bool value) : m_value(value) {}
+PlistValue::PlistValue(QByteArray data) : m_value(std::move(data)) {}
+PlistValue::PlistValue(QDateTime date) : m_value(std::move(date)) {}
+
+PlistValue PlistValue::integer(qint64 value) {
+    if (value >= 0) {
+        return PlistValue(Integer{false, static_cast<quint64>(value)});
+    }
+    // -(value + 1) + 1 avoids negating the minimum.
+    return PlistValue(Integer{true, static_cast<quint64>(-(value + 1)) + 1});
+}
+
+PlistValue PlistValue::unsignedInteger(quint64 value) {
+    return PlistValue(Integer{false, value});
+}
+PlistValue PlistValue::real(double value) {
+    return PlistValue(value);
+}
+PlistValue PlistValue::boolean(bool value) {
+    return PlistValue(value);
+}
+PlistValue PlistValue::data(const QByteArray& data) {
+    return PlistValue(data);
+}
+PlistValue PlistValue::date(const QDateTime& date) {
+    return PlistValue(date);
+}
+
+PlistValue::Type PlistValue::type() const {
+    static_assert(std::variant_size_v<decltype(m_value)> == 8);
+    return static_cast<Type>(m_value.index());
+}
+
+std::optional<QString> PlistValue::asString() const {
+    if (const auto* value = std::get_if<QString>(&m_value)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> PlistValue::asBool() const {
+    if (const auto* value = std::get_if<bool>(&m_value)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> PlistValue::asReal() const {
+    if (const auto* value = std::get_if<double>(&m_value)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> PlistValue::asData() const {
+    if (const auto* value = std::get_if<QByteArray>(&m_value)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> PlistValue::asDate() const {
+    if (const auto* value = std::get_if<QDateTime>(&m_value)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> PlistValue::asInt64() const {
+    const auto* value = std::get_if<Integer>(&m_value);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->negative) {
+        if (value->magnitude > kInt64Max) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(value->magnitude);
+    }
+    if (value->magnitude > kInt64Max + 1) {
+        return std::nullopt;
+    }
+    // magnitude - 1 fits; negate it and step down once more.
+    return -static_cast<qint64>(value->magnitude - 1) - 1;
+}
+
+std::optional<quint64> PlistValue::asUInt64() const {
+    const auto* value = std::get_if<Integer>(&m_value);
+    if (value == nullptr || value->negative) {
+        return std::nullopt;
+    }
+    return value->magnitude;
+}
+
+std::optional<qint64> PlistValue::exactInt64() const {
+    if (const auto* real = std::get_if<double>(&m_value)) {
+        const double value = *real;
+        if (!std::isfinite(value) || std::trunc(value) != value || value < -kTwoTo63 || value >= kTwoTo63) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(value);
+    }
+    return asInt64();
+}
+
+std::optional<quint64> PlistValue::exactUInt64() const {
+    if (const auto* real = std::get_if<double>(&m_value)) {
+        const double value = *real;
+        if (!std::isfinite(value) || std::trunc(value) != value || value < 0.0 || value >= kTwoTo64) {
+            return std::nullopt;
+        }
+        return static_cast<quint64>(value);
+    }
+    return asUInt64();
+}
+
+std::optional<double> PlistValue::numberAsDouble() const {
+    if (const auto* real = std::get_if<double>(&m_value)) {
+        return *real;
+    }
+    if (const auto* boolean = std::get_if<bool>(&m_value)) {
+        return *boolean ? 1.0 : 0.0;
+    }
+    if (const auto* integer = std::get_if<Integer>(&m_value)) {
+        const double magnitude = static_cast<double>(integer->magnitude);
+        return integer->negative ? -magnitude : magnitude;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QString integerText(bool negative, quint64 magnitude) {
+    const QString digits = QString::number(magnitude);
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+// Shortest text that reads back as the same double; the writer below uses the platform's form.
+QString realDescription(double value) {
+    if (std::isnan(value)) {
+        return QStringLiteral("nan");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString quoted(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+} // namespace
+
+QString PlistValue::description() const {
+    switch (type()) {
+    case Type::Dict: {
+        const PlistDict& dict = std::get<PlistDict>(m_value);
+        if (dict.isEmpty()) {
+            return QStringLiteral("[:]");
+        }
+        QStringList parts;
+        for (const auto& [key, value] : dict) {
+            parts.append(quoted(key) + QStringLiteral(": ") + value.description());
+        }
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case Type::Array: {
+        QStringList parts;
+        for (const auto& value : std::get<PlistArray>(m_value)) {
+            parts.append(value.description());
+        }
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case Type::String:
+        return quoted(std::get<QString>(m_value));
+    case Type::Integer: {
+        const Integer& integer = std::get<Integer>(m_value);
+        return integerText(integer.negative, integer.magnitude);
+    }
+    case Type::Real:
+        return realDescription(std::get<double>(m_value));
+    case Type::Boolean:
+        return std::get<bool>(m_value) ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::Data:
+        return QString::number(std::get<QByteArray>(m_value).size()) + QStringLiteral(" bytes");
+    case Type::Date:
+        return std::get<QDateTime>(m_value).toUTC().toString(Qt::ISODate);
+    }
+    return {};
+}
+
+bool PlistValue::operator==(const PlistValue& other) const {
+    if (type() != other.type()) {
+        return false;
+    }
+    if (const auto* real = std::get_if<double>(&m_value)) {
+        const double theirs = std::get<double>(other.m_value);
+        return (std::isnan(*real) && std::isnan(theirs)) || *real == theirs;
+    }
+    return m_value == other.m_value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML form
+
+namespace {
+
+constexpr auto kDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+// The platform writes a real with DBL_DIG + 2 significant digits: always enough to read it back.
+constexpr int kRealDigits = 17;
+// Base64 lines of data are at most this long, less eight columns for each level of indentation.
+constexpr int kDataLineLength = 76;
+constexpr int kDataTabWidth = 8;
+
+// Characters that an XML 1.0 document cannot carry, even as a character reference.
+bool isXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+std::optional<QString> unwritableCharacter(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+        } else if (c.isSurrogate()) {
+            code = 0xD800; // a lone surrogate: not a character
+        }
+        if (!isXmlCharacter(code)) {
+            return QStringLiteral("The string \"%1\" holds the character U+%2, which a property list cannot carry.")
+                .arg(text)
+                .arg(static_cast<uint>(code), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return std::nullopt;
+}
+
+QString realText(double value) {
+    if (std::isnan(value)) {
+        return QStringLiteral("nan");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("+infinity") : QStringLiteral("-infinity");
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, kRealDigits);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+class Writer {
+public:
+    explicit Writer(QByteArray* output) : m_xml(output) {}
+
+    std::optional<QString> write(const PlistValue& root) {
+        m_xml.writeStartDocument();
+        m_xml.writeCharacters(QStringLiteral("\n"));
+        m_xml.writeDTD(QString::fromLatin1(kDoctype));
+        m_xml.writeCharacters(QStringLiteral("\n"));
+        m_xml.writeStartElement(QStringLiteral("plist"));
+        m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+        m_xml.writeCharacters(QStringLiteral("\n"));
+        if (auto error = writeValue(root, 0)) {
+            return error;
+        }
+        m_xml.writeEndElement();
+        m_xml.writeEndDocument(); // ends the document with a line break
+        if (m_xml.hasError()) {
+            return QStringLiteral("The property list could not be encoded.");
+        }
+        return std::nullopt;
+    }
+
+private:
+    void indent(int level) { m_xml.writeCharacters(QString(level, QLatin1Char('\t'))); }
+
+    // Text content: "<", ">" and "&" are escaped by the stream writer; a carriage return is written
+    // as a character reference so that it survives the line-end normalisation of XML readers.
+    std::optional<QString> writeText(const QString& name, const QString& text) {
+        if (auto error = unwritableCharacter(text)) {
+            return error;
+        }
+        m_xml.writeStartElement(name);
+        m_xml.writeCharacters(QString());
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('\r')) {
+                m_xml.writeCharacters(text.mid(start, i - start));
+                m_xml.writeEntityReference(QStringLiteral("#13"));
+                start = i + 1;
+            }
+        }
+        m_xml.writeCharacters(text.mid(start));
+        m_xml.writeEndElement();
+        m_xml.writeCharacters(QStringLiteral("\n"));
+        return std::nullopt;
+    }
+
+    void writeLeaf(const QString& name, const QString& text) {
+        m_xml.writeTextElement(name, text);
+        m_xml.writeCharacters(QStringLiteral("\n"));
+    }
+
+    std::optional<QString> writeValue(const PlistValue& value, int level) {
+        indent(level);
+        switch (value.type()) {
+        case PlistValue::Type::Dict: {
+            const PlistDict& dict = *value.asDict();
+            if (dict.isEmpty()) {
+                m_xml.writeEmptyElement(QStringLiteral("dict"));
+                m_xml.writeCharacters(QStringLiteral("\n"));
+                return std::nullopt;
+            }
+            m_xml.writeStartElement(QStringLiteral("dict"));
+            m_xml.writeCharacters(QStringLiteral("\n"));
+            for (const auto& [key, entry] : dict) {
+                indent(level + 1);
+                if (auto error = writeText(QStringLiteral("key"), key)) {
+                    return error;
+                }
+                if (auto error = writeValue(entry, level + 1)) {
+                    return error;
+                }
+            }
+            indent(level);
+            m_xml.writeEndElement();
+            m_xml.writeCharacters(QStringLiteral("\n"));
+            return std::nullopt;
+        }
+        case PlistValue::Type::Array: {
+            const PlistArray& array = *value.asArray();
+            if (array.empty()) {
+                m_xml.writeEmptyElement(QStringLiteral("array"));
+                m_xml.writeCharacters(QStringLiteral("\n"));
+                return std::nullopt;
+            }
+            m_xml.writeStartElement(QStringLiteral("array"));
+            m_xml.writeCharacters(QStringLiteral("\n"));
+            for (const auto& element : array) {
+                if (auto error = writeValue(element, level + 1)) {
+                    return error;
+                }
+            }
+            indent(level);
+            m_xml.writeEndElement();
+            m_xml.writeCharacters(QStringLiteral("\n"));
+            return std::nullopt;
+        }
+        case PlistValue::Type::String:
+            return writeText(QStringLiteral("string"), *value.asString());
+        case PlistValue::Type::Integer:
+            if (const auto signedValue = value.asInt64()) {
+                writeLeaf(QStringLiteral("integer"), QString::number(*signedValue));
+            } else {
+                writeLeaf(QStringLiteral("integer"), QString::number(*value.asUInt64()));
+            }
+            return std::nullopt;
+        case PlistValue::Type::Real:
+            writeLeaf(QStringLiteral("real"), realText(*value.asReal()));
+            return std::nullopt;
+        case PlistValue::Type::Boolean:
+            m_xml.writeEmptyElement(*value.asBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            m_xml.writeCharacters(QStringLiteral("\n"));
+            return std::nullopt;
+        case PlistValue::Type::Data: {
+            const QByteArray base64 = value.asData()->toBase64();
+            const int lineLength = std::max(4, (kDataLineLength - kDataTabWidth * level) / 4 * 4);
+            QString text = QStringLiteral("\n");
+            for (qsizetype offset = 0; offset < base64.size(); offset += lineLength) {
+                text += QString(level, QLatin1Char('\t')) + QString::fromLatin1(base64.mid(offset, lineLength)) +
+                        QLatin1Char('\n');
+            }
+            text += QString(level, QLatin1Char('\t'));
+            writeLeaf(QStringLiteral("data"), text);
+            return std::nullopt;
+        }
+        case PlistValue::Type::Date:
+            writeLeaf(QStringLiteral("date"), value.asDate()->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    QXmlStreamWriter m_xml;
+};
+
+// ----- reading
+
+std::optional<PlistValue> parseInteger(QStringView text) {
+    QByteArray bytes = text.trimmed().toLatin1();
+    bool negative = false;
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (begin != end && (*begin == '-' || *begin == '+')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    int base = 10;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+        base = 16;
+        begin += 2;
+    }
+    quint64 magnitude = 0;
+    const auto result = std::from_chars(begin, end, magnitude, base);
+    if (begin == end || result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    if (!negative) {
+        return PlistValue::unsignedInteger(magnitude);
+    }
+    if (magnitude > kInt64Max + 1) {
+        return std::nullopt;
+    }
+    return PlistValue::integer(magnitude == 0 ? 0 : -static_cast<qint64>(magnitude - 1) - 1);
+}
+
+std::optional<double> parseReal(QStringView text) {
+    // strtod in the C locale: the decimal point is always ".", and "+infinity", "-infinity" and "nan"
+    // (the platform's spellings), out-of-range and hexadecimal values read as strtod reads them.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale);
+    if (end != bytes.constData() + bytes.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& xml) : m_xml(xml) {}
+
+    std::optional<PlistValue> read(QString* error) {
+        std::optional<PlistValue> result;
+        if (nextElement()) {
+            if (m_xml.name() == QLatin1String("plist")) {
+                if (nextElement()) {
+                    result = readValue(0);
+                    if (result && nextElement()) {
+                        fail(QStringLiteral("more than one value inside <plist>"));
+                    }
+                } else if (!m_xml.hasError()) {
+                    fail(QStringLiteral("no value inside <plist>"));
+                }
+            } else {
+                result = readValue(0);
+            }
+        } else if (!m_xml.hasError()) {
+            fail(QStringLiteral("no property list found"));
+        }
+        // Read to the end so that trailing garbage is noticed.
+        while (!m_xml.atEnd() && !m_xml.hasError()) {
+            m_xml.readNext();
+        }
+        if (m_xml.hasError()) {
+            if (error != nullptr) {
+                *error =
+                    QStringLiteral("The data couldn't be read because it isn't in the correct format (line %1: %2).")
+                        .arg(m_xml.lineNumber())
+                        .arg(m_xml.errorString());
+            }
+            return std::nullopt;
+        }
+        return result;
+    }
+
+private:
+    // Moves to the next start element of the current level; false at the end of the enclosing one.
+    bool nextElement() {
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                return true;
+            case QXmlStreamReader::EndElement:
+            case QXmlStreamReader::Invalid:
+                return false;
+            case QXmlStreamReader::Characters:
+                if (!m_xml.isWhitespace()) {
+                    fail(QStringLiteral("unexpected text between elements"));
+                    return false;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+    void fail(const QString& message) {
+        if (!m_xml.hasError()) {
+            m_xml.raiseError(message);
+        }
+    }
+
+    std::optional<QString> readText() {
+        const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (m_xml.hasError()) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    // Nesting deeper than this is refused rather than risking the stack.
+    static constexpr int kMaximumDepth = 512;
+
+    std::optional<PlistValue> readValue(int depth) {
+        if (depth > kMaximumDepth) {
+            fail(QStringLiteral("nesting too deep"));
+            return std::nullopt;
+        }
+        const QString name = m_xml.name().toString();
+        if (name == QLatin1String("dict")) {
+            PlistDict dict;
+            while (nextElement()) {
+                if (m_xml.name() != QLatin1String("key")) {
+                    fail(QStringLiteral("expected <key> inside <dict>, found <%1>").arg(m_xml.name()));
+                    return std::nullopt;
+                }
+                const auto key = readText();
+                if (!key) {
+                    return std::nullopt;
+                }
+                if (!nextElement()) {
+                    fail(QStringLiteral("the key \"%1\" has no value").arg(*key));
+                    return std::nullopt;
+                }
+                auto value = readValue(depth + 1);
+                if (!value) {
+                    return std::nullopt;
+                }
+                dict.insert(*key, std::move(*value));
+            }
+            if (m_xml.hasError()) {
+                return std::nullopt;
+            }
+            return PlistValue(std::move(dict));
+        }
+        if (name == QLatin1String("array")) {
+            PlistArray array;
+            while (nextElement()) {
+                auto value = readValue(depth + 1);
+                if (!value) {
+                    return std::nullopt;
+                }
+                array.push_back(std::move(*value));
+            }
+            if (m_xml.hasError()) {
+                return std::nullopt;
+            }
+            return PlistValue(std::move(array));
+        }
+        if (name == QLatin1String("true") || name == QLatin1String("false")) {
+            const auto text = readText();
+            if (!text) {
+                return std::nullopt;
+            }
+            if (!text->trimmed().isEmpty()) {
+                fail(QStringLiteral("<%1> must be empty").arg(name));
+                return std::nullopt;
+            }
+            return PlistValue::boolean(name == QLatin1String("true"));
+        }
+        const auto text = readText();
+        if (!text) {
+            return std::nullopt;
+        }
+        if (name == QLatin1String("string")) {
+            return PlistValue(*text);
+        }
+        if (name == QLatin1String("integer")) {
+            if (auto value = parseInteger(*text)) {
+                return value;
+            }
+            fail(QStringLiteral("invalid integer \"%1\"").arg(*text));
+            return std::nullopt;
+        }
+        if (name == QLatin1String("real")) {
+            if (auto value = parseReal(*text)) {
+                return PlistValue::real(*value);
+            }
+            fail(QStringLiteral("invalid real \"%1\"").arg(*text));
+            return std::nullopt;
+        }
+        if (name == QLatin1String("data")) {
+            QByteArray base64 = text->toLatin1();
+            base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+            auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) {
+                fail(QStringLiteral("invalid base64 in <data>"));
+                return std::nullopt;
+            }
+            return PlistValue::data(*decoded);
+        }
+        if (name == QLatin1String("date")) {
+            QDateTime date = QDateTime::fromString(text->trimmed(), Qt::ISODate);
+            if (!date.isValid()) {
+                fail(QStringLiteral("invalid date \"%1\"").arg(*text));
+                return std::nullopt;
+            }
+            return PlistValue::date(date.toUTC());
+        }
+        fail(QStringLiteral("unknown element <%1>").arg(name));
+        return std::nullopt;
+    }
+
+    QXmlStreamReader m_xml;
+};
+
+} // namespace
+
+namespace PropertyList {
+
+QByteArray toXml(const PlistValue& value, QString* error) {
+    QByteArray output;
+    Writer writer(&output);
+    if (auto failure = writer.write(value)) {
+        if (error != nullptr) {
+            *error = *failure;
+        }
+        return {};
+    }
+    return output;
+}
+
+std::optional<PlistValue> fromXml(const QByteArray& xml, QString* error) {
+    return Reader(xml).read(error);
+}
+
+} // namespace PropertyList

@@ -1,0 +1,162 @@
+#include "KLSign.h"
+
+#include "KLSignDelegate.h"
+#include "SerialPort.h"
+#include "SignProtocol.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// Commands queued while a sign does not read; past this they are dropped rather than piled up.
+constexpr qsizetype kMaxPendingBytes = 64 * 1024;
+// Reads per wake-up, so that a port that never stops talking cannot hold the event loop.
+constexpr int kMaxReadsPerWake = 64;
+constexpr std::size_t kReadChunk = 256;
+
+} // namespace
+
+struct KLSign::Private {
+    QString portPath;
+    float version = 0;
+    SerialFd port;
+    QByteArray pending;
+    std::unique_ptr<QSocketNotifier> readNotifier;
+    std::unique_ptr<QSocketNotifier> writeNotifier;
+    bool lost = false;
+    KLSignDelegate* delegate = nullptr;
+    std::weak_ptr<const bool> delegateLifetime;
+    std::function<void(KLSign*)> lostHandler;
+};
+
+KLSign::KLSign(const QString& portPath, SerialFd port, float version, QObject* parent)
+    : QObject(parent), m_d(std::make_unique<Private>()) {
+    m_d->portPath = portPath;
+    m_d->version = version;
+    m_d->port = std::move(port);
+    m_d->readNotifier = std::make_unique<QSocketNotifier>(m_d->port.get(), QSocketNotifier::Read);
+    connect(m_d->readNotifier.get(), &QSocketNotifier::activated, this, &KLSign::readAvailable);
+    m_d->writeNotifier = std::make_unique<QSocketNotifier>(m_d->port.get(), QSocketNotifier::Write);
+    m_d->writeNotifier->setEnabled(false);
+    connect(m_d->writeNotifier.get(), &QSocketNotifier::activated, this, &KLSign::writePending);
+}
+
+KLSign::~KLSign() {
+    // Notifiers go before the descriptor they watch.
+    m_d->readNotifier.reset();
+    m_d->writeNotifier.reset();
+}
+
+void KLSign::setOn(bool on) {
+    send(SignProtocol::onLine(on));
+}
+
+void KLSign::setColor(const QColor& color) {
+    send(SignProtocol::colorLine(color));
+}
+
+void KLSign::setBrightness(float brightness) {
+    send(SignProtocol::brightnessLine(brightness));
+}
+
+void KLSign::setDelegate(KLSignDelegate* delegate) {
+    m_d->delegate = delegate;
+    m_d->delegateLifetime = delegate ? std::weak_ptr<const bool>(delegate->m_lifetime) : std::weak_ptr<const bool>();
+}
+
+KLSignDelegate* KLSign::delegate() const {
+    return m_d->delegateLifetime.expired() ? nullptr : m_d->delegate;
+}
+
+float KLSign::version() const {
+    return m_d->version;
+}
+
+QString KLSign::description() const {
+    return QStringLiteral("KLSign ") + m_d->portPath + QStringLiteral(" firmware ") +
+           QString::fromLatin1(SignProtocol::formatNumber(m_d->version));
+}
+
+QString KLSign::portPath() const {
+    return m_d->portPath;
+}
+
+void KLSign::setLostHandler(std::function<void(KLSign*)> handler) {
+    m_d->lostHandler = std::move(handler);
+}
+
+void KLSign::send(const QByteArray& line) {
+    if (QThread::currentThread() != thread()) {
+        // The port and its notifiers belong to the sign's thread; keep the caller's order there.
+        QMetaObject::invokeMethod(
+            this, [this, line] { send(line); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_d->lost || line.isEmpty() || m_d->pending.size() + line.size() > kMaxPendingBytes) {
+        return;
+    }
+    m_d->pending += line;
+    writePending();
+}
+
+void KLSign::writePending() {
+    while (!m_d->lost && !m_d->pending.isEmpty()) {
+        const ssize_t written =
+            ::write(m_d->port.get(), m_d->pending.constData(), static_cast<size_t>(m_d->pending.size()));
+        if (written > 0) {
+            m_d->pending.remove(0, written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno == EAGAIN) {
+            m_d->writeNotifier->setEnabled(true);
+            return;
+        }
+        loseConnection();
+        return;
+    }
+    m_d->writeNotifier->setEnabled(false);
+}
+
+void KLSign::readAvailable() {
+    // A sign answers nothing after the handshake; what it sends is read only to notice a loss.
+    char buffer[kReadChunk];
+    for (int reads = 0; reads < kMaxReadsPerWake && !m_d->lost; ++reads) {
+        const ssize_t count = ::read(m_d->port.get(), buffer, sizeof buffer);
+        if (count > 0 || (count < 0 && errno == EINTR)) {
+            continue;
+        }
+        if (count < 0 && errno == EAGAIN) {
+            return;
+        }
+        // End of file (hang-up) or an I/O error.
+        loseConnection();
+        return;
+    }
+}
+
+void KLSign::loseConnection() {
+    if (m_d->lost) {
+        return;
+    }
+    m_d->lost = true;
+    m_d->pending.clear();
+    // Disabled rather than deleted: this may run inside one of their own signals.
+    m_d->readNotifier->setEnabled(false);
+    m_d->writeNotifier->setEnabled(false);
+    m_d->port.reset();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_d->lostHandler) {
+                m_d->lostHandler(this);
+            }
+        },
+        Qt::QueuedConnection);
+}

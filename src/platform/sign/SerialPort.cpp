@@ -1,0 +1,81 @@
+#include "SerialPort.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+SerialFd& SerialFd::operator=(SerialFd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int SerialFd::release() {
+    return std::exchange(m_fd, -1);
+}
+
+void SerialFd::reset() {
+    const int fd = release();
+    if (fd < 0) {
+        return;
+    }
+    // Unsent output would make close() wait for the port to drain it.
+    ::tcflush(fd, TCIOFLUSH);
+    ::close(fd);
+}
+
+namespace SerialPort {
+
+SerialFd open(const QString& path, int* error) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return {};
+    }
+    SerialFd port(fd);
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        *error = errno;
+        return {};
+    }
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CREAD | CLOCAL;
+    // At least one byte per read: with VMIN 0 an empty non-blocking read would look like a hang-up.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        *error = errno;
+        return {};
+    }
+    ::tcflush(fd, TCIFLUSH);
+    *error = 0;
+    return port;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace SerialPort

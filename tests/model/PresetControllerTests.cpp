@@ -1,0 +1,212 @@
+#include "Log.h"
+#include "ModelTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+#include <unistd.h>
+
+namespace {
+
+class PresetControllerTest : public ModelTest {
+protected:
+    PresetController& store = PresetController::shared();
+
+    QStringList names() {
+        QStringList result;
+        for (const auto& preset : store.presets()) {
+            result.append(preset->name());
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(PresetControllerTest, FirstRunCreatesTheFolderAndWritesTheBuiltIns) {
+    ASSERT_FALSE(QFileInfo::exists(m_env.kelvaroDataDirectory()));
+    EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro"}));
+
+    const auto stored = readPlist(dataFile("presets.plist"));
+    ASSERT_TRUE(stored);
+    const PlistArray& array = *stored->asArray();
+    ASSERT_EQ(array.size(), 3u);
+    struct Expected {
+        const char* name;
+        const char* emoji;
+        qint64 red, blue, green;
+        quint64 keyCode;
+    };
+    const Expected expected[] = {{"Available", "\xF0\x9F\x91\xA4", 25, 0, 255, 0},
+                                 {"Meeting", "\xF0\x9F\x93\x86", 255, 0, 204, 46},
+                                 {"Kelvaro", "\xF0\x9F\x8E\xA7", 255, 0, 0, 13}};
+    for (size_t i = 0; i < 3; ++i) {
+        const PlistDict builtIn{{"name", QString::fromUtf8(expected[i].name)},
+                                {"emoji", QString::fromUtf8(expected[i].emoji)},
+                                {"red", PlistValue::integer(expected[i].red)},
+                                {"blue", PlistValue::integer(expected[i].blue)},
+                                {"green", PlistValue::integer(expected[i].green)},
+                                {"hotKey", PlistDict{{"keyCode", PlistValue::unsignedInteger(expected[i].keyCode)},
+                                                     {"modifierFlags", PlistValue::unsignedInteger(0x1A012A)}}}};
+        EXPECT_EQ(array[i], PlistValue(builtIn)) << expected[i].name;
+        EXPECT_EQ(array[i].asDict()->keys(), builtIn.keys());
+    }
+    // Each emoji is one code point without a variation selector.
+    EXPECT_EQ(store.presets().first()->emoji().size(), 2);
+}
+
+TEST_F(PresetControllerTest, LaterReadsUseTheCacheAndNeverTheFile) {
+    const auto first = store.presets();
+    QFile::remove(dataFile("presets.plist"));
+    const auto second = store.presets();
+    EXPECT_EQ(first, second) << "the very same objects";
+    EXPECT_FALSE(QFileInfo::exists(dataFile("presets.plist")));
+}
+
+TEST_F(PresetControllerTest, AnEmptyStoredListStaysEmptyAndUnwritten) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    const QByteArray empty = PropertyList::toXml(PlistArray{});
+    writeAll(dataFile("presets.plist"), empty);
+    const QDateTime before = QFileInfo(dataFile("presets.plist")).lastModified();
+    EXPECT_TRUE(store.presets().isEmpty());
+    EXPECT_EQ(readAll(dataFile("presets.plist")), empty);
+    EXPECT_EQ(QFileInfo(dataFile("presets.plist")).lastModified(), before);
+}
+
+TEST_F(PresetControllerTest, AFileWrittenOnMacOSIsReadAndWrittenBackIdentically) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    const QByteArray original = readAll(QStringLiteral(KELVARO_TEST_DATA "/macos-presets.plist"));
+    writeAll(dataFile("presets.plist"), original);
+
+    const auto presets = store.presets();
+    ASSERT_EQ(presets.size(), 2);
+    EXPECT_EQ(presets[0]->name(), QStringLiteral("Available"));
+    ASSERT_TRUE(presets[0]->hotKey());
+    EXPECT_EQ(presets[0]->hotKey()->modifierFlags, std::numeric_limits<quint64>::max());
+    EXPECT_EQ(presets[1]->name(), QStringLiteral("Focus & Flow"));
+    EXPECT_EQ(presets[1]->red(), 510);
+    EXPECT_EQ(presets[1]->blue(), -3);
+    EXPECT_FALSE(presets[1]->hotKey());
+
+    store.savePresetPlist(presets);
+    EXPECT_EQ(readAll(dataFile("presets.plist")).toStdString(), original.toStdString());
+}
+
+TEST_F(PresetControllerTest, AssignmentWritesTheFileAndNotifiesEveryTime) {
+    int notified = 0;
+    QObject::connect(&store, &PresetController::presetsChanged, [&] { ++notified; });
+    auto presets = store.presets();
+    presets.removeAt(1);
+    store.setPresets(presets);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(readPlist(dataFile("presets.plist"))->asArray()->size(), 2u);
+
+    // The same list again: written again.
+    QFile::remove(dataFile("presets.plist"));
+    store.setPresets(store.presets());
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(readPlist(dataFile("presets.plist"))->asArray()->size(), 2u);
+    QObject::disconnect(&store, &PresetController::presetsChanged, nullptr, nullptr);
+
+    // A change in place reaches the file through savePresetPlist, without touching the cache.
+    store.presets().first()->setHotKey(HotKey{1, std::numeric_limits<quint64>::max()});
+    store.savePresetPlist(store.presets());
+    store.resetForTesting();
+    EXPECT_EQ(store.presets().first()->hotKey()->modifierFlags, std::numeric_limits<quint64>::max());
+    EXPECT_EQ(names(), (QStringList{"Available", "Kelvaro"}));
+
+    store.savePresetPlist({});
+    EXPECT_EQ(names(), (QStringList{"Available", "Kelvaro"})) << "cache untouched";
+}
+
+TEST_F(PresetControllerTest, AnUnreadableFileServesTheBuiltInsAndIsKeptAsideWhenReplaced) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    PlistDict missingGreen = store.systemPresets().first()->storedForm();
+    missingGreen.remove("green");
+    const QByteArray cases[] = {
+        "not a property list",
+        PropertyList::toXml(PlistDict{{"name", QStringLiteral("a dictionary, not a list")}}),
+        PropertyList::toXml(
+            PlistArray{PlistValue(store.systemPresets().first()->storedForm()), PlistValue(missingGreen)}),
+    };
+    for (const QByteArray& contents : cases) {
+        store.resetForTesting();
+        QFile::remove(dataFile("presets.plist.unreadable"));
+        writeAll(dataFile("presets.plist"), contents);
+        LogCapture capture;
+        EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro"}));
+        EXPECT_EQ(readAll(dataFile("presets.plist")), contents) << "left alone while only read";
+        EXPECT_FALSE(QFileInfo::exists(dataFile("presets.plist.unreadable")));
+        EXPECT_TRUE(capture.standardOutput().isEmpty());
+
+        // Deleting a tile writes the two remaining built-ins, after keeping the old file aside.
+        auto presets = store.presets();
+        presets.removeAt(1);
+        store.setPresets(presets);
+        EXPECT_EQ(readAll(dataFile("presets.plist.unreadable")), contents);
+        EXPECT_EQ(readPlist(dataFile("presets.plist"))->asArray()->size(), 2u);
+        ASSERT_EQ(capture.standardOutput().size(), 1);
+        EXPECT_TRUE(capture.standardOutput().first().contains("presets.plist.unreadable"));
+
+        // Only the first write keeps a copy.
+        store.setPresets(presets);
+        EXPECT_EQ(readAll(dataFile("presets.plist.unreadable")), contents);
+        EXPECT_EQ(capture.standardOutput().size(), 1);
+    }
+}
+
+TEST_F(PresetControllerTest, AFolderThatCannotBeCreatedGivesTheBuiltInsAndWritesNothing) {
+    // A plain file where the folder should be.
+    writeAll(m_env.kelvaroDataDirectory(), "in the way");
+    LogCapture capture;
+    EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro"}));
+    ASSERT_EQ(capture.standardOutput().size(), 1);
+    EXPECT_TRUE(capture.standardOutput().first().startsWith("unable to create directoryThe folder"));
+
+    store.setPresets({});
+    EXPECT_EQ(capture.standardOutput().size(), 2) << "one line for each lookup";
+    EXPECT_EQ(readAll(m_env.kelvaroDataDirectory()), "in the way");
+    EXPECT_TRUE(store.presets().isEmpty()) << "the cache keeps what was assigned";
+}
+
+TEST_F(PresetControllerTest, AFailedWriteIsReportedAndLeavesTheOldFile) {
+    store.presets();
+    const QByteArray before = readAll(dataFile("presets.plist"));
+    auto presets = store.presets();
+    // A name that XML cannot carry fails the encoding.
+    presets.first()->setName(QStringLiteral("bell\a"));
+    LogCapture capture;
+    store.setPresets(presets);
+    EXPECT_EQ(capture.standardOutput().size(), 1);
+    EXPECT_EQ(readAll(dataFile("presets.plist")), before);
+    EXPECT_EQ(store.presets().first()->name(), QStringLiteral("bell\a"));
+
+    // A folder that cannot be written to.
+    capture.clear();
+    QFile::setPermissions(m_env.kelvaroDataDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    presets.first()->setName(QStringLiteral("fine"));
+    store.setPresets(presets);
+    QFile::setPermissions(m_env.kelvaroDataDirectory(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(capture.standardOutput().size(), 1);
+        EXPECT_EQ(readAll(dataFile("presets.plist")), before);
+    }
+}
+
+TEST_F(PresetControllerTest, SystemPresetsAreNewObjectsEachTime) {
+    const auto first = store.systemPresets();
+    const auto second = store.systemPresets();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(first[i], second[i]);
+        EXPECT_EQ(first[i]->name(), second[i]->name());
+    }
+}
+
+TEST_F(PresetControllerTest, UnsavedPresetIsMemoryOnly) {
+    EXPECT_FALSE(store.unsavedPreset());
+    const auto preset = store.systemPresets().first();
+    store.setUnsavedPreset(preset);
+    EXPECT_EQ(store.unsavedPreset(), preset);
+    EXPECT_FALSE(QFileInfo::exists(dataFile("presets.plist")));
+}

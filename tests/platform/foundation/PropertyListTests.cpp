@@ -1,0 +1,269 @@
+#include "PropertyList.h"
+
+#include <QFile>
+#include <QTimeZone>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+QByteArray readFixture(const char* name) {
+    QFile file(QStringLiteral(KELVARO_TEST_DATA "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+const QByteArray kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                           "<plist version=\"1.0\">\n";
+
+std::optional<PlistValue> roundTrip(const PlistValue& value) {
+    QString error;
+    const QByteArray xml = PropertyList::toXml(value, &error);
+    EXPECT_FALSE(xml.isEmpty()) << error.toStdString();
+    return PropertyList::fromXml(xml);
+}
+
+} // namespace
+
+TEST(PropertyList, ReadsAFileWrittenOnMacOS) {
+    QString error;
+    const auto value = PropertyList::fromXml(readFixture("macos-defaults.plist"), &error);
+    ASSERT_TRUE(value) << error.toStdString();
+    const PlistDict* dict = value->asDict();
+    ASSERT_NE(dict, nullptr);
+    EXPECT_EQ(dict->keys(), (QStringList{"BrightnessKey", "HookURLKey", "OnboardingComplete", "AutoStartAtLoginKey",
+                                         "HookFormatKey", "offHotKeyKey", "Offset", "RecentUsedEmojiCharactersKey",
+                                         "Ratio", "Whole", "Picture", "Installed"}));
+    EXPECT_EQ(dict->value("BrightnessKey")->asReal(), static_cast<double>(0.7f));
+    EXPECT_EQ(dict->value("HookURLKey")->asString(), QStringLiteral("https://example.com/hook?a=1&b=<2>"));
+    EXPECT_EQ(dict->value("OnboardingComplete")->asBool(), true);
+    EXPECT_EQ(dict->value("AutoStartAtLoginKey")->asBool(), false);
+    EXPECT_EQ(dict->value("HookFormatKey")->asInt64(), 1);
+
+    const PlistDict* hotKey = dict->value("offHotKeyKey")->asDict();
+    ASSERT_NE(hotKey, nullptr);
+    EXPECT_EQ(hotKey->value("keyCode")->asUInt64(), 31u);
+    EXPECT_EQ(hotKey->value("modifierFlags")->asUInt64(), std::numeric_limits<quint64>::max());
+    EXPECT_FALSE(hotKey->value("modifierFlags")->asInt64());
+    EXPECT_EQ(dict->value("Offset")->asInt64(), std::numeric_limits<qint64>::min());
+
+    const PlistArray* recent = dict->value("RecentUsedEmojiCharactersKey")->asArray();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->size(), 4u);
+    EXPECT_EQ((*recent)[0].asString(), QString::fromUtf8("\xF0\x9F\x91\xA4"));
+    EXPECT_EQ((*recent)[1].asString(), QString());
+    EXPECT_EQ((*recent)[2], PlistValue(PlistArray{}));
+    EXPECT_EQ((*recent)[3], PlistValue(PlistDict{}));
+
+    EXPECT_EQ(dict->value("Ratio")->asReal(), 0.1);
+    EXPECT_EQ(dict->value("Whole")->asReal(), 100.0);
+    EXPECT_EQ(dict->value("Picture")->asData(), QByteArray::fromHex("00010203ff"));
+    EXPECT_EQ(dict->value("Installed")->asDate(), QDateTime(QDate(2024, 3, 1), QTime(12, 30), QTimeZone::utc()));
+}
+
+TEST(PropertyList, WritesAMacOSFileBackByteForByte) {
+    const QByteArray original = readFixture("macos-defaults.plist");
+    const auto value = PropertyList::fromXml(original);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(PropertyList::toXml(*value).toStdString(), original.toStdString());
+}
+
+TEST(PropertyList, WritesThePlatformLayout) {
+    PlistDict preset{{"name", QStringLiteral("Tom & \"Jerry\" <3")},
+                     {"on", PlistValue::boolean(true)},
+                     {"off", PlistValue::boolean(false)},
+                     {"empty", PlistDict{}},
+                     {"none", PlistArray{}},
+                     {"text", QString()}};
+    const PlistArray root{PlistValue(preset), PlistValue::integer(-3)};
+    const QByteArray expected = kHeader + "<array>\n"
+                                          "\t<dict>\n"
+                                          "\t\t<key>name</key>\n"
+                                          "\t\t<string>Tom &amp; &quot;Jerry&quot; &lt;3</string>\n"
+                                          "\t\t<key>on</key>\n"
+                                          "\t\t<true/>\n"
+                                          "\t\t<key>off</key>\n"
+                                          "\t\t<false/>\n"
+                                          "\t\t<key>empty</key>\n"
+                                          "\t\t<dict/>\n"
+                                          "\t\t<key>none</key>\n"
+                                          "\t\t<array/>\n"
+                                          "\t\t<key>text</key>\n"
+                                          "\t\t<string></string>\n"
+                                          "\t</dict>\n"
+                                          "\t<integer>-3</integer>\n"
+                                          "</array>\n"
+                                          "</plist>\n";
+    EXPECT_EQ(PropertyList::toXml(root).toStdString(), expected.toStdString());
+    EXPECT_EQ(PropertyList::toXml(PlistDict{}).toStdString(), (kHeader + "<dict/>\n</plist>\n").toStdString());
+}
+
+TEST(PropertyList, IntegersKeepTheirWholeRange) {
+    struct Case {
+        PlistValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {PlistValue::integer(0), "0"},
+        {PlistValue::integer(-1), "-1"},
+        {PlistValue::integer(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {PlistValue::integer(std::numeric_limits<qint64>::max()), "9223372036854775807"},
+        {PlistValue::unsignedInteger(9223372036854775808ull), "9223372036854775808"},
+        {PlistValue::unsignedInteger(std::numeric_limits<quint64>::max()), "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray xml = PropertyList::toXml(c.value);
+        EXPECT_FALSE(xml.contains("\t<integer>")) << "the top-level value is not indented";
+        EXPECT_TRUE(xml.contains(QByteArray("<integer>") + c.text + "</integer>\n</plist>")) << c.text;
+        EXPECT_EQ(PropertyList::fromXml(xml), c.value) << c.text;
+    }
+    // Signed and unsigned views of the same number agree.
+    EXPECT_EQ(PlistValue::integer(5), PlistValue::unsignedInteger(5));
+    EXPECT_EQ(PlistValue::integer(-1).asUInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::unsignedInteger(std::numeric_limits<quint64>::max()).asInt64(), std::nullopt);
+}
+
+TEST(PropertyList, RealsReadBackExactly) {
+    const double values[] = {0.1,
+                             25.0 / 255.0,
+                             1.0 / 3.0,
+                             100.0,
+                             -0.5,
+                             1e-300,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (const double value : values) {
+        const auto back = roundTrip(PlistValue::real(value));
+        ASSERT_TRUE(back) << value;
+        EXPECT_EQ(back->asReal(), value) << value;
+    }
+    const auto nan = roundTrip(PlistValue::real(std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(*nan->asReal()));
+    // The platform's own spellings.
+    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(0.1)).contains("<real>0.10000000000000001</real>"));
+    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(100.0)).contains("<real>100</real>"));
+    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(-std::numeric_limits<double>::infinity()))
+                    .contains("<real>-infinity</real>"));
+}
+
+TEST(PropertyList, StringsSurviveMarkupAndWhiteSpace) {
+    const QString values[] = {
+        QStringLiteral("<dict>&amp;\"'"),
+        QStringLiteral("  padded  "),
+        QStringLiteral("line\r\nbreak\rcarriage"),
+        QStringLiteral("tab\there"),
+        QString::fromUtf8("\xF0\x9F\x93\x86 Kalender \xC3\xA4"),
+        QStringLiteral("]]>"),
+    };
+    for (const QString& value : values) {
+        const auto back = roundTrip(PlistDict{{value, value}});
+        ASSERT_TRUE(back) << value.toStdString();
+        EXPECT_EQ(back->asDict()->keys(), QStringList{value});
+        EXPECT_EQ(back->asDict()->value(value)->asString(), value);
+    }
+}
+
+TEST(PropertyList, RefusesToWriteCharactersXmlCannotCarry) {
+    for (const QString& bad : {QStringLiteral("bell\a"), QString(QChar(0)), QString(QChar(0xD800))}) {
+        QString error;
+        EXPECT_TRUE(PropertyList::toXml(PlistArray{PlistValue(bad)}, &error).isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(PropertyList::toXml(PlistDict{{bad, PlistValue::integer(1)}}).isEmpty());
+    }
+}
+
+TEST(PropertyList, MalformedInputIsAnErrorNotAValue) {
+    const char* inputs[] = {
+        "",
+        "not xml at all",
+        "<plist version=\"1.0\"><dict><key>a</key></dict></plist>",
+        "<plist version=\"1.0\"><dict><string>a</string><string>b</string></dict></plist>",
+        "<plist version=\"1.0\"><array><string>a</string></plist>",
+        "<plist version=\"1.0\"></plist>",
+        "<plist version=\"1.0\"><string>a</string><string>b</string></plist>",
+        "<plist version=\"1.0\"><integer>12a</integer></plist>",
+        "<plist version=\"1.0\"><integer>18446744073709551616</integer></plist>",
+        "<plist version=\"1.0\"><integer>-9223372036854775809</integer></plist>",
+        "<plist version=\"1.0\"><integer></integer></plist>",
+        "<plist version=\"1.0\"><real>one</real></plist>",
+        "<plist version=\"1.0\"><true>yes</true></plist>",
+        "<plist version=\"1.0\"><data>@@@</data></plist>",
+        "<plist version=\"1.0\"><date>yesterday</date></plist>",
+        "<plist version=\"1.0\"><set/></plist>",
+        "<plist version=\"1.0\"><array>text<true/></array></plist>",
+        "<plist version=\"1.0\"><string>a<b/></string></plist>",
+        "<plist version=\"1.0\"><true/></plist><plist/>",
+    };
+    for (const char* input : inputs) {
+        QString error;
+        EXPECT_FALSE(PropertyList::fromXml(QByteArray(input), &error)) << input;
+        EXPECT_FALSE(error.isEmpty()) << input;
+    }
+}
+
+TEST(PropertyList, AcceptsTheLenientFormsThePlatformReads) {
+    EXPECT_EQ(PropertyList::fromXml("<plist><integer> 0x1A012A </integer></plist>"), PlistValue::integer(0x1A012A));
+    EXPECT_EQ(PropertyList::fromXml("<plist><integer>+7</integer></plist>"), PlistValue::integer(7));
+    EXPECT_EQ(PropertyList::fromXml("<plist><real>2</real></plist>"), PlistValue::real(2.0));
+    EXPECT_EQ(PropertyList::fromXml("<plist><string><![CDATA[<raw>]]></string></plist>"),
+              PlistValue(QStringLiteral("<raw>")));
+    // A bare value without the <plist> wrapper.
+    EXPECT_EQ(PropertyList::fromXml("<array><false/></array>"), PlistValue(PlistArray{PlistValue::boolean(false)}));
+    // A later duplicate key replaces the earlier value.
+    const auto dict = PropertyList::fromXml("<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer>"
+                                            "</dict>");
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(*dict, PlistValue(PlistDict{{"a", PlistValue::integer(2)}}));
+}
+
+TEST(PropertyList, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+    const int depth = 100000;
+    const QByteArray xml =
+        "<plist>" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) + "</plist>";
+    QString error;
+    EXPECT_FALSE(PropertyList::fromXml(xml, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(PlistDict, KeepsInsertionOrderAndReplacesInPlace) {
+    PlistDict dict{{"b", PlistValue::integer(1)}, {"a", PlistValue::integer(2)}};
+    dict.insert("c", PlistValue::integer(3));
+    dict.insert("b", QStringLiteral("replaced"));
+    EXPECT_EQ(dict.keys(), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(dict.value("b")->asString(), QStringLiteral("replaced"));
+    EXPECT_TRUE(dict.remove("a"));
+    EXPECT_FALSE(dict.remove("a"));
+    EXPECT_EQ(dict.keys(), (QStringList{"b", "c"}));
+    // Equality ignores the order, the written file keeps it.
+    const PlistDict reversed{{"c", PlistValue::integer(3)}, {"b", QStringLiteral("replaced")}};
+    EXPECT_EQ(dict, reversed);
+    EXPECT_LT(PropertyList::toXml(dict).indexOf("<key>b</key>"), PropertyList::toXml(dict).indexOf("<key>c</key>"));
+}
+
+TEST(PlistValue, ExactConversionsRefuseWhatDoesNotFit) {
+    EXPECT_EQ(PlistValue::real(31.0).exactUInt64(), 31u);
+    EXPECT_EQ(PlistValue::real(-2.0).exactInt64(), -2);
+    EXPECT_EQ(PlistValue::real(31.5).exactUInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::real(-1.0).exactUInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::real(18446744073709551616.0).exactUInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::real(9223372036854775808.0).exactInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::real(std::numeric_limits<double>::quiet_NaN()).exactInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::boolean(true).exactInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue(QStringLiteral("3")).exactInt64(), std::nullopt);
+    EXPECT_EQ(PlistValue::unsignedInteger(std::numeric_limits<quint64>::max()).exactUInt64(),
+              std::numeric_limits<quint64>::max());
+}
+
+TEST(PlistValue, DescriptionIsOneLine) {
+    const PlistDict hotKey{{"keyCode", PlistValue::unsignedInteger(31)},
+                           {"modifierFlags", PlistValue::unsignedInteger(0x1A012A)}};
+    EXPECT_EQ(PlistValue(hotKey).description(), QStringLiteral("[\"keyCode\": 31, \"modifierFlags\": 1704234]"));
+    EXPECT_EQ(PlistValue(PlistArray{PlistValue::real(0.5), PlistValue(QStringLiteral("a\"b"))}).description(),
+              QStringLiteral("[0.5, \"a\\\"b\"]"));
+}

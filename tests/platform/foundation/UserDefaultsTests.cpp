@@ -1,0 +1,185 @@
+#include "Log.h"
+#include "Paths.h"
+#include "TempEnvironment.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override { defaults().resetForTesting(); }
+    void TearDown() override { defaults().resetForTesting(); }
+
+    static UserDefaults& defaults() { return UserDefaults::standard(); }
+
+    void writeDefaultsFile(const QByteArray& contents) {
+        QDir().mkpath(QFileInfo(Paths::userDefaultsFile()).absolutePath());
+        QFile file(Paths::userDefaultsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        defaults().resetForTesting();
+    }
+
+    static std::optional<PlistValue> fileContents() {
+        QFile file(Paths::userDefaultsFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return PropertyList::fromXml(file.readAll());
+    }
+
+    TempEnvironment m_env;
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, ReadsTheUsersFileWrittenOnMacOS) {
+    QFile fixture(QStringLiteral(KELVARO_TEST_DATA "/macos-defaults.plist"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    writeDefaultsFile(fixture.readAll());
+
+    EXPECT_TRUE(defaults().boolForKey("OnboardingComplete"));
+    EXPECT_FALSE(defaults().boolForKey("AutoStartAtLoginKey"));
+    EXPECT_EQ(defaults().floatForKey("BrightnessKey"), 0.7f);
+    EXPECT_EQ(defaults().integerForKey("HookFormatKey"), 1);
+    EXPECT_EQ(defaults().stringForKey("HookURLKey"), QStringLiteral("https://example.com/hook?a=1&b=<2>"));
+    const auto hotKey = defaults().dictionaryForKey("offHotKeyKey");
+    ASSERT_TRUE(hotKey);
+    EXPECT_EQ(hotKey->value("modifierFlags")->asUInt64(), std::numeric_limits<quint64>::max());
+    ASSERT_TRUE(defaults().arrayForKey("RecentUsedEmojiCharactersKey"));
+    EXPECT_EQ(defaults().arrayForKey("RecentUsedEmojiCharactersKey")->size(), 4u);
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
+    struct Case {
+        const char* name;
+        PlistValue value;
+        bool asBool;
+        qint64 asInteger;
+        double asDouble;
+        bool isString;
+    };
+    const Case cases[] = {
+        {"string YES", QStringLiteral("YES"), true, 0, 0.0, true},
+        {"string true", QStringLiteral("true"), true, 0, 0.0, true},
+        {"string 1", QStringLiteral("1"), true, 1, 1.0, true},
+        {"string no", QStringLiteral("no"), false, 0, 0.0, true},
+        {"string 0", QStringLiteral("0"), false, 0, 0.0, true},
+        {"empty string", QString(), false, 0, 0.0, true},
+        {"numeric prefix", QStringLiteral("  42abc"), true, 42, 42.0, true},
+        {"decimal string", QStringLiteral("3.5"), true, 3, 3.5, true},
+        {"negative string", QStringLiteral("-12"), true, -12, -12.0, true},
+        {"huge string", QStringLiteral("99999999999999999999"), true, std::numeric_limits<qint64>::max(), 1e20, true},
+        {"real", PlistValue::real(3.7), true, 3, 3.7, false},
+        {"negative real", PlistValue::real(-3.7), true, -3, -3.7, false},
+        {"zero real", PlistValue::real(0.0), false, 0, 0.0, false},
+        {"huge real", PlistValue::real(1e300), true, std::numeric_limits<qint64>::max(), 1e300, false},
+        {"integer", PlistValue::integer(7), true, 7, 7.0, false},
+        {"true", PlistValue::boolean(true), true, 1, 1.0, false},
+        {"false", PlistValue::boolean(false), false, 0, 0.0, false},
+        {"array", PlistArray{PlistValue::integer(1)}, false, 0, 0.0, false},
+        {"dict", PlistDict{{"a", PlistValue::integer(1)}}, false, 0, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        defaults().setObject(c.value, QStringLiteral("key"));
+        EXPECT_EQ(defaults().boolForKey("key"), c.asBool) << c.name;
+        EXPECT_EQ(defaults().integerForKey("key"), c.asInteger) << c.name;
+        EXPECT_EQ(defaults().doubleForKey("key"), c.asDouble) << c.name;
+        EXPECT_EQ(defaults().floatForKey("key"), static_cast<float>(c.asDouble)) << c.name;
+        EXPECT_EQ(defaults().stringForKey("key").has_value(), c.isString) << c.name;
+    }
+    EXPECT_FALSE(defaults().boolForKey("absent"));
+    EXPECT_EQ(defaults().integerForKey("absent"), 0);
+    EXPECT_EQ(defaults().floatForKey("absent"), 0.0f);
+    EXPECT_EQ(defaults().stringForKey("absent"), std::nullopt);
+    EXPECT_EQ(defaults().objectForKey("absent"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerOnlyForWhatTheUserHasNotSet) {
+    defaults().registerDefaults({{"BrightnessKey", PlistValue::real(100.0)}, {"Flag", PlistValue::boolean(true)}});
+    EXPECT_EQ(defaults().floatForKey("BrightnessKey"), 100.0f);
+    EXPECT_FALSE(QFileInfo::exists(Paths::userDefaultsFile())) << "registering writes nothing";
+
+    defaults().setFloat(42.5f, "BrightnessKey");
+    EXPECT_EQ(defaults().floatForKey("BrightnessKey"), 42.5f);
+    const auto stored = fileContents();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, PlistValue(PlistDict{{"BrightnessKey", PlistValue::real(42.5)}}))
+        << "only the user's domain is saved";
+
+    defaults().removeObjectForKey("BrightnessKey");
+    EXPECT_EQ(defaults().floatForKey("BrightnessKey"), 100.0f);
+    EXPECT_EQ(*fileContents(), PlistValue(PlistDict{}));
+
+    defaults().resetForTesting();
+    EXPECT_FALSE(defaults().boolForKey("Flag"));
+}
+
+TEST_F(UserDefaultsTest, ChangesAreSavedPrivatelyAndReloaded) {
+    defaults().setBool(true, "OnboardingComplete");
+    defaults().setInteger(-5, "HookFormatKey");
+    defaults().setString(QStringLiteral("Stéphane"), "SlackUsernameKey");
+    defaults().setObject(PlistDict{{"keyCode", PlistValue::unsignedInteger(31)},
+                                   {"modifierFlags", PlistValue::unsignedInteger(std::numeric_limits<quint64>::max())}},
+                         "offHotKeyKey");
+
+    const QFileInfo info(Paths::userDefaultsFile());
+    EXPECT_EQ(info.absoluteFilePath(), m_env.configHome() + "/Kelvaro/defaults.plist");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_TRUE(QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary left";
+
+    defaults().resetForTesting();
+    EXPECT_TRUE(defaults().boolForKey("OnboardingComplete"));
+    EXPECT_EQ(defaults().integerForKey("HookFormatKey"), -5);
+    EXPECT_EQ(defaults().stringForKey("SlackUsernameKey"), QStringLiteral("Stéphane"));
+    EXPECT_EQ(defaults().dictionaryForKey("offHotKeyKey")->value("modifierFlags")->asUInt64(),
+              std::numeric_limits<quint64>::max());
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
+    writeDefaultsFile("this is not a property list");
+    EXPECT_FALSE(defaults().boolForKey("OnboardingComplete"));
+    // Reading alone leaves the file alone.
+    QFile original(Paths::userDefaultsFile());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), "this is not a property list");
+    original.close();
+
+    LogCapture capture;
+    defaults().setBool(true, "OnboardingComplete");
+    defaults().setBool(false, "Other");
+    QFile backup(Paths::userDefaultsFile() + ".unreadable");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), "this is not a property list");
+    EXPECT_EQ(capture.standardOutput().size(), 1);
+    EXPECT_TRUE(fileContents()->asDict()->contains("Other"));
+}
+
+TEST_F(UserDefaultsTest, AFileThatIsNotADictionaryCountsAsUnreadable) {
+    writeDefaultsFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)}));
+    EXPECT_EQ(defaults().objectForKey("0"), std::nullopt);
+    LogCapture capture;
+    defaults().setInteger(1, "HookFormatKey");
+    EXPECT_TRUE(QFileInfo::exists(Paths::userDefaultsFile() + ".unreadable"));
+}
+
+TEST_F(UserDefaultsTest, AFailedSaveIsLoggedAndKeepsTheValueForTheRun) {
+    // A file where the folder should be: the folder cannot be created.
+    QFile blocker(m_env.configHome() + "/Kelvaro");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogCapture capture;
+    defaults().setString(QStringLiteral("x"), "HookURLKey");
+    EXPECT_EQ(defaults().stringForKey("HookURLKey"), QStringLiteral("x"));
+    EXPECT_EQ(capture.systemLog().size(), 1);
+}

@@ -1,0 +1,86 @@
+#include "PtyPeer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kPollIntervalMs = 5;
+}
+
+PtyPeer::PtyPeer(QByteArray replyToHello) : m_reply(std::move(replyToHello)) {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    char name[128] = {};
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+        ::ptsname_r(m_master, name, sizeof name) != 0) {
+        std::abort();
+    }
+    m_portPath = QString::fromLocal8Bit(name);
+    m_thread = std::thread([this] { serve(); });
+}
+
+PtyPeer::~PtyPeer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_master);
+}
+
+QByteArray PtyPeer::received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+int PtyPeer::helloCount() const {
+    return static_cast<int>(received().count("HELLO\n"));
+}
+
+bool PtyPeer::waitForCloses(int count, int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_closes.load() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+    }
+    return true;
+}
+
+void PtyPeer::serve() {
+    // While no host has the port open the master reports a hang-up; a host's close shows as the
+    // first hang-up after it wrote something.
+    bool hostWrote = false;
+    QByteArray pendingLine;
+    while (!m_stop) {
+        pollfd entry{m_master, POLLIN, 0};
+        ::poll(&entry, 1, kPollIntervalMs);
+        char buffer[256];
+        const ssize_t count = ::read(m_master, buffer, sizeof buffer);
+        if (count > 0) {
+            hostWrote = true;
+            {
+                std::lock_guard lock(m_mutex);
+                m_received.append(buffer, count);
+            }
+            pendingLine.append(buffer, count);
+            qsizetype lineEnd = 0;
+            while ((lineEnd = pendingLine.indexOf('\n')) >= 0) {
+                if (pendingLine.left(lineEnd) == "HELLO" && !m_reply.isEmpty()) {
+                    [[maybe_unused]] const ssize_t written = ::write(m_master, m_reply.constData(), m_reply.size());
+                }
+                pendingLine.remove(0, lineEnd + 1);
+            }
+            continue;
+        }
+        if (count < 0 && errno == EIO) {
+            if (hostWrote) {
+                hostWrote = false;
+                pendingLine.clear();
+                ++m_closes;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+/// The far end of a pseudo-terminal, played by the test: a port that is not a sign, or a sign
+/// the simulator would not imitate. Answers each "HELLO" line with a fixed reply (none: silent)
+/// and notices when the host closes the port again.
+class PtyPeer final {
+public:
+    explicit PtyPeer(QByteArray replyToHello = {});
+    ~PtyPeer();
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    /// The port the host opens (/dev/pts/N).
+    QString portPath() const { return m_portPath; }
+    /// Everything the host wrote.
+    QByteArray received() const;
+    int helloCount() const;
+    /// How often the host closed the port after writing to it.
+    int closeCount() const { return m_closes.load(); }
+    bool waitForCloses(int count, int timeoutMs = 5000) const;
+
+private:
+    void serve();
+
+    int m_master = -1;
+    QString m_portPath;
+    QByteArray m_reply;
+    mutable std::mutex m_mutex;
+    QByteArray m_received;
+    std::atomic<int> m_closes{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};

@@ -1,0 +1,259 @@
+#include "TempEnvironment.h"
+#include "UrlEventSource.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QThread>
+#include <cstring>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+/// Runs `work` on another thread while this one keeps serving events, and returns its result.
+template <typename Work> auto whileServing(Work work) {
+    auto result = std::async(std::launch::async, work);
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return result.get();
+}
+
+void serveFor(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+/// Connects to the socket, sends `bytes` as they are and returns what came back before the server
+/// closed the connection (or 3 s passed).
+QByteArray rawExchange(const QByteArray& bytes) {
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = UrlEventSource::socketPath().toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    QByteArray answer;
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        ::send(descriptor, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+        timeval timeout{3, 0};
+        setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        char buffer[64];
+        ssize_t count = 0;
+        while ((count = ::recv(descriptor, buffer, sizeof(buffer), 0)) > 0) {
+            answer.append(buffer, count);
+        }
+    }
+    ::close(descriptor);
+    return answer;
+}
+
+bool waitForCount(const QSignalSpy& spy, qsizetype count) {
+    QDeadlineTimer deadline(2000);
+    while (spy.count() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return spy.count() == count;
+}
+
+QStringList received(const QSignalSpy& spy) {
+    QStringList urls;
+    for (const QList<QVariant>& arguments : spy) {
+        urls << arguments.at(0).toString();
+    }
+    return urls;
+}
+
+} // namespace
+
+class UrlEvents : public ::testing::Test {
+protected:
+    TempEnvironment environment;
+};
+
+TEST_F(UrlEvents, AUrlHandedToTheRunningInstanceArrivesOnceLaunchingHasFinished) {
+    EXPECT_EQ(UrlEventSource::tryHandOff("kelvaro://p?n=a"), UrlEventSource::HandOff::NoRunningInstance);
+
+    UrlEventSource source;
+    QSignalSpy spy(&source, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(source.listen());
+    // The socket is the owner's alone.
+    const QFileInfo socket(UrlEventSource::socketPath());
+    EXPECT_TRUE(socket.exists());
+    EXPECT_EQ(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    source.post("kelvaro://preset?name=Meeting"); // the URL this instance was started with
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=%F0%9F%93%86&e=\U0001F4C6"); }),
+              UrlEventSource::HandOff::Delivered);
+    serveFor(50);
+    EXPECT_EQ(spy.count(), 0) << "nothing is handled before launching has finished";
+
+    source.setLaunchFinished();
+    EXPECT_EQ(spy.count(), 0) << "handled from the event loop, not inside the launch";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received(spy), (QStringList{"kelvaro://preset?name=Meeting", "kelvaro://p?n=%F0%9F%93%86&e=\U0001F4C6"}));
+
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://u?c=00FF00"); }),
+              UrlEventSource::HandOff::Delivered);
+    EXPECT_TRUE(waitForCount(spy, 3));
+    EXPECT_EQ(received(spy).last(), "kelvaro://u?c=00FF00");
+}
+
+TEST_F(UrlEvents, OnlyOneInstanceListensAndALeftOverSocketIsReplaced) {
+    {
+        UrlEventSource first;
+        ASSERT_TRUE(first.listen());
+        UrlEventSource second;
+        QString error;
+        EXPECT_FALSE(second.listen(&error));
+        EXPECT_TRUE(error.contains("another instance")) << error.toStdString();
+    }
+
+    // An instance that ended without cleaning up leaves a socket file nobody serves.
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = UrlEventSource::socketPath().toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(descriptor);
+    ASSERT_TRUE(QFileInfo::exists(UrlEventSource::socketPath()));
+    EXPECT_EQ(UrlEventSource::tryHandOff("kelvaro://p?n=a"), UrlEventSource::HandOff::NoRunningInstance);
+
+    UrlEventSource next;
+    QSignalSpy spy(&next, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(next.listen());
+    next.setLaunchFinished();
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=a"); }),
+              UrlEventSource::HandOff::Delivered);
+    EXPECT_TRUE(waitForCount(spy, 1));
+}
+
+TEST_F(UrlEvents, AConnectionCarriesOneUrlOfLimitedLengthAndAnythingElseIsDropped) {
+    UrlEventSource source;
+    QSignalSpy spy(&source, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(source.listen());
+    source.setLaunchFinished();
+
+    const QByteArray longest(UrlEventSource::maximumUrlLength, 'a');
+    struct Case {
+        const char* what;
+        QByteArray sent;
+        QByteArray answer;
+        QStringList urls;
+    } const cases[] = {
+        {"one url", "kelvaro://s\n", "OK\n", {"kelvaro://s"}},
+        {"a second url on the same connection", "kelvaro://h\nkelvaro://u?c=FF0000\n", "OK\n", {"kelvaro://h"}},
+        {"the longest url", longest + '\n', "OK\n", {QString::fromLatin1(longest)}},
+        {"one byte too many", longest + "a\n", "", {}},
+        {"too long and never ended", longest + longest, "", {}},
+        {"an empty line", "\n", "", {}},
+        {"not UTF-8", "kelvaro://p?n=\xff\xfe\n", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spy.clear();
+        EXPECT_EQ(whileServing([&] { return rawExchange(c.sent); }), c.answer);
+        serveFor(20);
+        EXPECT_EQ(received(spy), c.urls);
+    }
+
+    QString error;
+    EXPECT_EQ(UrlEventSource::tryHandOff(QString::fromLatin1(longest + 'a'), &error), UrlEventSource::HandOff::Failed);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(UrlEventSource::tryHandOff("kelvaro://p\nkelvaro://u"), UrlEventSource::HandOff::Failed);
+}
+
+TEST_F(UrlEvents, AClientThatSendsNothingIsDroppedAfterAWhile) {
+    UrlEventSource source;
+    ASSERT_TRUE(source.listen());
+    const QElapsedTimer elapsed = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    EXPECT_EQ(whileServing([] { return rawExchange(QByteArray("kelvaro://p?n=a")); }), QByteArray());
+    EXPECT_LT(elapsed.elapsed(), 2900) << "the server closed the connection before the client gave up";
+}
+
+TEST_F(UrlEvents, AnotherUsersConnectionIsRefused) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root to connect as another user";
+    }
+    UrlEventSource source;
+    QSignalSpy spy(&source, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(source.listen());
+    source.setLaunchFinished();
+    // Open the folder and the socket to everybody, so that only the server's own check stands.
+    ASSERT_EQ(::chmod(QFile::encodeName(environment.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(environment.runtimeDirectory()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(UrlEventSource::socketPath()).constData(), 0777), 0);
+
+    const QByteArray path = QFile::encodeName(UrlEventSource::socketPath());
+    const QByteArray answer = whileServing([&path] {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            return QByteArray("no pipe");
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only system calls from here on: the parent has other threads.
+            constexpr uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                ::_exit(2);
+            }
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+            if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                ::_exit(3);
+            }
+            static const char url[] = "kelvaro://p?n=a\n";
+            (void)::send(descriptor, url, sizeof(url) - 1, MSG_NOSIGNAL);
+            char reply[16];
+            ssize_t count = 0;
+            while ((count = ::recv(descriptor, reply, sizeof(reply), 0)) > 0) {
+                (void)::write(pipeEnds[1], reply, static_cast<size_t>(count));
+            }
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        QByteArray reply;
+        char buffer[16];
+        ssize_t count = 0;
+        while ((count = ::read(pipeEnds[0], buffer, sizeof(buffer))) > 0) {
+            reply.append(buffer, count);
+        }
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? reply : QByteArray("child failed");
+    });
+    EXPECT_EQ(answer, QByteArray());
+    serveFor(50);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST(UrlFromArguments, TakesTheFirstArgumentWithAScheme) {
+    const std::pair<QStringList, std::optional<QString>> cases[] = {
+        {{"kelvaro"}, std::nullopt},
+        {{"kelvaro", "kelvaro://p?n=a"}, "kelvaro://p?n=a"},
+        {{"kelvaro", "-platform", "xcb", "kelvaro://--help"}, "kelvaro://--help"},
+        {{"kelvaro", "--verbose", "x"}, std::nullopt},
+        {{"kelvaro://p", "kelvaro://u"}, "kelvaro://u"}, // the program name is not an argument
+    };
+    for (const auto& [arguments, url] : cases) {
+        EXPECT_EQ(UrlEventSource::urlFromArguments(arguments), url) << arguments.join(' ').toStdString();
+    }
+}
