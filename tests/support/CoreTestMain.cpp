@@ -3,7 +3,6 @@
 #include "TempEnvironment.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

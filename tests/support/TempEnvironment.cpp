@@ -30,12 +30,24 @@ TempEnvironment::~TempEnvironment() {
     }
 }
 
-QString TempEnvironment::home() const { return m_dir.path() + QStringLiteral("/home"); }
-QString TempEnvironment::configHome() const { return m_dir.path() + QStringLiteral("/config"); }
-QString TempEnvironment::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
-QString TempEnvironment::stateHome() const { return m_dir.path() + QStringLiteral("/state"); }
-QString TempEnvironment::runtimeDirectory() const { return m_dir.path() + QStringLiteral("/runtime"); }
-QString TempEnvironment::kelvaroDataDirectory() const { return dataHome() + QStringLiteral("/Kelvaro"); }
+QString TempEnvironment::home() const {
+    return m_dir.path() + QStringLiteral("/home");
+}
+QString TempEnvironment::configHome() const {
+    return m_dir.path() + QStringLiteral("/config");
+}
+QString TempEnvironment::dataHome() const {
+    return m_dir.path() + QStringLiteral("/data");
+}
+QString TempEnvironment::stateHome() const {
+    return m_dir.path() + QStringLiteral("/state");
+}
+QString TempEnvironment::runtimeDirectory() const {
+    return m_dir.path() + QStringLiteral("/runtime");
+}
+QString TempEnvironment::kelvaroDataDirectory() const {
+    return dataHome() + QStringLiteral("/Kelvaro");
+}
 
 void TempEnvironment::set(const char* name, const QByteArray& value) {
     const QByteArray key(name);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
-
 #include <optional>
 
 /// Writes a whole file through a temporary file in the same folder and a rename, so that a

@@ -27,15 +27,33 @@ QUrl urlOf(const char* variable, const char* fallback) {
 
 namespace Configuration {
 
-QUrl slackApiUrl() { return urlOf("KELVARO_SLACK_API_URL", kSlackApi); }
-QUrl slackAuthorizeUrl() { return urlOf("KELVARO_SLACK_AUTHORIZE_URL", kSlackAuthorize); }
-QUrl oauthRedirectUrl() { return urlOf("KELVARO_OAUTH_REDIRECT_URL", kOAuthRedirect); }
-QString slackClientId() { return valueOf("KELVARO_SLACK_CLIENT_ID", kSlackClientId); }
-QString slackClientSecret() { return qEnvironmentVariable("KELVARO_SLACK_CLIENT_SECRET"); }
-QUrl iftttUrl() { return urlOf("KELVARO_IFTTT_URL", kIfttt); }
-QUrl statusImageUrl() { return urlOf("KELVARO_STATUS_IMAGE_URL", kStatusImages); }
-QUrl feedUrl() { return urlOf("KELVARO_FEED_URL", kFeed); }
-QUrl websiteUrl() { return urlOf("KELVARO_WEBSITE_URL", kWebsite); }
+QUrl slackApiUrl() {
+    return urlOf("KELVARO_SLACK_API_URL", kSlackApi);
+}
+QUrl slackAuthorizeUrl() {
+    return urlOf("KELVARO_SLACK_AUTHORIZE_URL", kSlackAuthorize);
+}
+QUrl oauthRedirectUrl() {
+    return urlOf("KELVARO_OAUTH_REDIRECT_URL", kOAuthRedirect);
+}
+QString slackClientId() {
+    return valueOf("KELVARO_SLACK_CLIENT_ID", kSlackClientId);
+}
+QString slackClientSecret() {
+    return qEnvironmentVariable("KELVARO_SLACK_CLIENT_SECRET");
+}
+QUrl iftttUrl() {
+    return urlOf("KELVARO_IFTTT_URL", kIfttt);
+}
+QUrl statusImageUrl() {
+    return urlOf("KELVARO_STATUS_IMAGE_URL", kStatusImages);
+}
+QUrl feedUrl() {
+    return urlOf("KELVARO_FEED_URL", kFeed);
+}
+QUrl websiteUrl() {
+    return urlOf("KELVARO_WEBSITE_URL", kWebsite);
+}
 
 QStringList signPorts() {
     return qEnvironmentVariable("KELVARO_SIGN_PORTS").split(QLatin1Char(':'), Qt::SkipEmptyParts);

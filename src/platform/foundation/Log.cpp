@@ -1,7 +1,6 @@
 #include "Log.h"
 
 #include <QByteArray>
-
 #include <cstdio>
 #include <mutex>
 #include <syslog.h>
@@ -27,9 +26,13 @@ void openSystemLogOnce() {
 
 } // namespace
 
-void Log::standardOutput(const QString& line) { write(Channel::StandardOutput, line); }
+void Log::standardOutput(const QString& line) {
+    write(Channel::StandardOutput, line);
+}
 
-void Log::systemLog(const QString& line) { write(Channel::SystemLog, line); }
+void Log::systemLog(const QString& line) {
+    write(Channel::SystemLog, line);
+}
 
 Log::Sink Log::setSink(Sink sink) {
     std::lock_guard lock(sinkMutex());

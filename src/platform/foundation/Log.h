@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 /// The one way the program writes log lines. A line "to standard output" goes to stdout, flushed

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-
 #include <cstdint>
 #include <functional>
 #include <memory>

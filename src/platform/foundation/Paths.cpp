@@ -22,11 +22,17 @@ QString xdgDirectory(const char* variable, const QString& fallbackUnderHome) {
 
 namespace Paths {
 
-QString configHome() { return xdgDirectory("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString configHome() {
+    return xdgDirectory("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
 
-QString dataHome() { return xdgDirectory("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString dataHome() {
+    return xdgDirectory("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
 
-QString stateHome() { return xdgDirectory("XDG_STATE_HOME", QStringLiteral(".local/state")); }
+QString stateHome() {
+    return xdgDirectory("XDG_STATE_HOME", QStringLiteral(".local/state"));
+}
 
 QString runtimeDirectory() {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -37,15 +43,21 @@ QString runtimeDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-QString applicationSupportDirectory() { return dataHome(); }
+QString applicationSupportDirectory() {
+    return dataHome();
+}
 
 QString userDefaultsFile() {
     return configHome() + QLatin1Char('/') + QLatin1String(kApplicationFolder) + QLatin1Char('/') +
            QLatin1String(kDefaultsFileName);
 }
 
-QString crashReportsDirectory() { return stateHome() + QStringLiteral("/kelvaro/crashes"); }
+QString crashReportsDirectory() {
+    return stateHome() + QStringLiteral("/kelvaro/crashes");
+}
 
-QString autostartDirectory() { return configHome() + QStringLiteral("/autostart"); }
+QString autostartDirectory() {
+    return configHome() + QStringLiteral("/autostart");
+}
 
 } // namespace Paths

@@ -211,8 +211,12 @@ double UserDefaults::doubleForKey(const QString& key) const {
 }
 
 float UserDefaults::floatForKey(const QString& key) const {
-    // double to float is defined for every value (out of range gives infinity under IEEE 754).
-    return static_cast<float>(doubleForKey(key));
+    const double value = doubleForKey(key);
+    // Beyond the float range the conversion is not defined; such values read as infinity.
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
 }
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {

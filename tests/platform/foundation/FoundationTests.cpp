@@ -8,9 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <unistd.h>
 
@@ -117,9 +115,8 @@ TEST(NotificationCenter, DeliversByNameAndSenderInOrderOfObservers) {
     QObject first;
     QObject second;
     QStringList seen;
-    center.addObserver("Changed", nullptr, [&](const Notification& n) {
-        seen << "any:" + n.userInfo.value("status").toString();
-    });
+    center.addObserver("Changed", nullptr,
+                       [&](const Notification& n) { seen << "any:" + n.userInfo.value("status").toString(); });
     const auto token = center.addObserver("Changed", &first, [&](const Notification& n) {
         EXPECT_EQ(n.object, &first);
         seen << "first";
@@ -141,7 +138,8 @@ TEST(NotificationCenter, AnObserverGoesAwayWithItsContext) {
     int calls = 0;
     {
         QObject context;
-        center.addObserver("Changed", nullptr, [&](const Notification&) { ++calls; }, &context);
+        center.addObserver(
+            "Changed", nullptr, [&](const Notification&) { ++calls; }, &context);
         center.post("Changed");
     }
     center.post("Changed");

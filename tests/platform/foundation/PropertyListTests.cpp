@@ -231,6 +231,22 @@ TEST(PropertyList, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(PropertyList, EntityExpansionIsBounded) {
+    // Ten levels of ten-fold entities would expand to 10^10 characters.
+    QByteArray doctype = "<!DOCTYPE plist [<!ENTITY e0 \"xxxxxxxxxx\">";
+    for (int level = 1; level < 10; ++level) {
+        doctype += "<!ENTITY e" + QByteArray::number(level) + " \"" +
+                   QByteArray("&e" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
+    }
+    doctype += "]>";
+    QString error;
+    EXPECT_FALSE(PropertyList::fromXml(doctype + "<plist><string>&e9;</string></plist>", &error));
+    EXPECT_FALSE(error.isEmpty());
+    // A small internal entity is fine.
+    EXPECT_EQ(PropertyList::fromXml("<!DOCTYPE plist [<!ENTITY n \"Kelvaro\">]><plist><string>&n;</string></plist>"),
+              PlistValue(QStringLiteral("Kelvaro")));
+}
+
 TEST(PlistDict, KeepsInsertionOrderAndReplacesInPlace) {
     PlistDict dict{{"b", PlistValue::integer(1)}, {"a", PlistValue::integer(2)}};
     dict.insert("c", PlistValue::integer(3));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
@@ -93,7 +94,10 @@ TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
         EXPECT_EQ(defaults().boolForKey("key"), c.asBool) << c.name;
         EXPECT_EQ(defaults().integerForKey("key"), c.asInteger) << c.name;
         EXPECT_EQ(defaults().doubleForKey("key"), c.asDouble) << c.name;
-        EXPECT_EQ(defaults().floatForKey("key"), static_cast<float>(c.asDouble)) << c.name;
+        const float expectedFloat = std::fabs(c.asDouble) > std::numeric_limits<float>::max()
+                                        ? std::numeric_limits<float>::infinity()
+                                        : static_cast<float>(c.asDouble);
+        EXPECT_EQ(defaults().floatForKey("key"), expectedFloat) << c.name;
         EXPECT_EQ(defaults().stringForKey("key").has_value(), c.isString) << c.name;
     }
     EXPECT_FALSE(defaults().boolForKey("absent"));
