@@ -1,0 +1,26 @@
+#include "OAuthHelper.h"
+
+#include "Configuration.h"
+#include "PercentEncoding.h"
+
+#include <utility>
+
+OAuthHelper::OAuthHelper(OAuthService service, QString clientID, QString clientSecret, QStringList scopes,
+                         QUrl redirectURI)
+    : m_service(service), m_clientID(std::move(clientID)), m_clientSecret(std::move(clientSecret)),
+      m_scopes(std::move(scopes)), m_redirectURI(std::move(redirectURI)) {}
+
+std::optional<QUrl> OAuthHelper::codeRequestURL() const {
+    QUrl url = Configuration::slackAuthorizeUrl();
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray query = "scope=" + PercentEncoding::queryComponent(m_scopes.join(QLatin1Char(' '))) +
+                             "&client_id=" + PercentEncoding::queryComponent(m_clientID) +
+                             "&redirect_uri=" + PercentEncoding::queryComponent(m_redirectURI.toString());
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    return url;
+}

@@ -1,0 +1,70 @@
+#include "SlackAPIWrapper.h"
+
+#include "Configuration.h"
+#include "KeychainHelper.h"
+#include "NetworkController.h"
+#include "SlackRecords.h"
+
+#include <QDesktopServices>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr auto kProfilePath = "/api/users.profile.set";
+constexpr auto kScope = "identity.basic";
+
+QUrl checkedRedirectURI() {
+    const QUrl redirect = Configuration::oauthRedirectUrl();
+    if (!redirect.isValid() || redirect.isRelative()) {
+        qFatal("The OAuth redirect address is not a valid address.");
+    }
+    return redirect;
+}
+
+// A JSON string per RFC 8259: quotation marks, reverse solidi and control characters escaped,
+// everything else (emoji included) written as it is.
+QString jsonString(const QString& text) {
+    const nlohmann::json value = text.toStdString();
+    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+} // namespace
+
+SlackAPIWrapper::SlackAPIWrapper()
+    : m_helper(OAuthService::Slack, Configuration::slackClientId(), Configuration::slackClientSecret(),
+               {QString::fromLatin1(kScope)}, checkedRedirectURI()) {}
+
+void SlackAPIWrapper::beginOAuth() {
+    const std::optional<QUrl> url = m_helper.codeRequestURL();
+    if (!url) {
+        qFatal("Unable to build code request URL.");
+    }
+    QDesktopServices::openUrl(*url);
+}
+
+QString SlackAPIWrapper::profileText(const QString& text, const QString& slackFormattedEmoji) {
+    return QStringLiteral("{\"status_text\": ") + jsonString(text) + QStringLiteral(",\n\"status_emoji\": ") +
+           jsonString(slackFormattedEmoji) + QStringLiteral("}");
+}
+
+void SlackAPIWrapper::updateProfileStatus(const QString& text, const QString& slackFormattedEmoji,
+                                          std::function<void(bool)> completion) {
+    const QList<URLQueryItem> queryItems{{QStringLiteral("profile"), profileText(text, slackFormattedEmoji)}};
+
+    HTTPHeaders headers;
+    try {
+        const std::optional<QString> token = KeychainHelper::shared().copySecurelyStoredToken();
+        headers.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token.value_or(QString())});
+    } catch (const KeychainHelper::KeychainError&) {
+        // Without a token the request still goes out; Slack then refuses it.
+    }
+
+    const QUrl api = Configuration::slackApiUrl();
+    NetworkController::shared().performTask<SlackUpdateStatusResponse>(
+        api.scheme(), api.host(), api.port(), QString::fromLatin1(kProfilePath), queryItems, std::nullopt, std::nullopt,
+        headers, [completion = std::move(completion)](NetworkResponse<SlackUpdateStatusResponse> reply) {
+            if (completion) {
+                completion(reply.isSuccess());
+            }
+        });
+}

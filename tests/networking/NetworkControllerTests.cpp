@@ -1,0 +1,169 @@
+#include "LoopbackHttpServer.h"
+#include "NetworkController.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace {
+
+// A record the client decodes in these tests: "name" is required, "count" optional.
+struct Greeting {
+    std::string name;
+    std::optional<int> count;
+};
+
+void from_json(const nlohmann::json& json, Greeting& greeting) {
+    json.at("name").get_to(greeting.name);
+    if (json.contains("count") && !json.at("count").is_null()) {
+        greeting.count = json.at("count").get<int>();
+    }
+}
+
+struct Outcome {
+    std::optional<NetworkResponse<Greeting>> response;
+    int calls = 0;
+};
+
+// Sends one request to the server and waits for its completion.
+Outcome perform(const QString& host, int port, const QString& path,
+                const std::optional<QList<URLQueryItem>>& queryItems = std::nullopt,
+                std::optional<NetworkController::HTTPMethod> method = std::nullopt,
+                const std::optional<QByteArray>& body = std::nullopt,
+                const std::optional<HTTPHeaders>& headers = std::nullopt) {
+    auto outcome = std::make_shared<Outcome>();
+    NetworkController::shared().performTask<Greeting>(QStringLiteral("http"), host, port, path, queryItems, method,
+                                                      body, headers, [outcome](NetworkResponse<Greeting> response) {
+                                                          outcome->response = std::move(response);
+                                                          ++outcome->calls;
+                                                      });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->calls > 0; }, 15'000));
+    // A second call would arrive in the same turn of the event loop or soon after.
+    QTest::qWait(50);
+    return *outcome;
+}
+
+struct StatusCase {
+    int status;
+    std::string body;
+    std::optional<NetworkError> expected; // none: success
+};
+
+} // namespace
+
+TEST(NetworkController, MapsStatusAndBodyToOneResult) {
+    const StatusCase cases[] = {
+        {200, R"({"name": "sign", "count": 3})", std::nullopt},
+        {200, "", NetworkError::dataNotDecodable},
+        {200, "<html>not json</html>", NetworkError::dataNotDecodable},
+        {200, R"({"count": 3})", NetworkError::dataNotDecodable},
+        {200, R"({"name": "sign", "count": "three"})", NetworkError::dataNotDecodable},
+        {401, R"({"name": "sign"})", NetworkError::unauthorized},
+        {442, R"({"name": "sign"})", NetworkError::incorrectParameters},
+        {500, R"({"name": "sign"})", NetworkError::internalServerError},
+        {201, R"({"name": "sign"})", NetworkError::unknown},
+        {204, "", NetworkError::unknown},
+        {404, R"({"name": "sign"})", NetworkError::unknown},
+        {422, R"({"name": "sign"})", NetworkError::unknown},
+    };
+    LoopbackHttpServer server;
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << " " << c.body);
+        server.setReply({c.status, c.body});
+        const Outcome outcome = perform(server.host(), server.port(), QStringLiteral("/api/check"));
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.response->error(), c.expected);
+        if (!c.expected) {
+            ASSERT_NE(outcome.response->object(), nullptr);
+            EXPECT_EQ(outcome.response->object()->name, "sign");
+            EXPECT_EQ(outcome.response->object()->count, 3);
+        }
+    }
+    EXPECT_EQ(server.requests().size(), std::size(cases));
+}
+
+TEST(NetworkController, RefusedConnectionGivesNoDataReturned) {
+    const Outcome outcome =
+        perform(QStringLiteral("127.0.0.1"), LoopbackHttpServer::refusingPort(), QStringLiteral("/api/check"));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.response->error(), NetworkError::noDataReturned);
+}
+
+TEST(NetworkController, PlainRequestIsAGetWithoutQueryBodyOrProgramHeaders) {
+    LoopbackHttpServer server;
+    server.setReply({200, R"({"name": "sign"})"});
+    perform(server.host(), server.port(), QStringLiteral("/api/users.profile.set"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests.front();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/api/users.profile.set");
+    EXPECT_EQ(request.body, "");
+    EXPECT_FALSE(request.hasHeader("Authorization"));
+    EXPECT_FALSE(request.hasHeader("Content-Type"));
+}
+
+TEST(NetworkController, QueryValuesArriveAsGivenWithOnlyUnreservedCharactersLeftBare) {
+    LoopbackHttpServer server;
+    server.setReply({200, R"({"name": "sign"})"});
+    const QString tricky = QStringLiteral("a+b&c=d e%f/g?h#i \"j\" 😀 ~-._");
+    perform(server.host(), server.port(), QStringLiteral("/api/x"),
+            QList<URLQueryItem>{{QStringLiteral("profile"), tricky},
+                                {QStringLiteral("flag"), std::nullopt},
+                                {QStringLiteral("empty"), QString()}});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests.front();
+    EXPECT_EQ(request.rawQuery(), "profile=a%2Bb%26c%3Dd%20e%25f%2Fg%3Fh%23i%20%22j%22%20%F0%9F%98%80%20~-._"
+                                  "&flag&empty=");
+    EXPECT_EQ(request.param("profile"), tricky.toStdString());
+    EXPECT_EQ(request.params.count("flag"), 1u);
+    EXPECT_EQ(request.param("empty"), "");
+    EXPECT_EQ(request.path, "/api/x");
+}
+
+TEST(NetworkController, PostCarriesBodyAndHeaderFields) {
+    LoopbackHttpServer server;
+    server.setReply({200, R"({"name": "sign"})"});
+    const QByteArray body = QByteArrayLiteral("{\"key\": \"value\"}");
+    perform(server.host(), server.port(), QStringLiteral("/hook"), std::nullopt, NetworkController::HTTPMethod::post,
+            body,
+            HTTPHeaders{{QStringLiteral("Authorization"), QStringLiteral("Bearer xoxp-1")},
+                        {QStringLiteral("X-Kelvaro-Test"), QStringLiteral("two words")}});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests.front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, body.toStdString());
+    EXPECT_EQ(request.header("Authorization"), "Bearer xoxp-1");
+    EXPECT_EQ(request.header("X-Kelvaro-Test"), "two words");
+}
+
+TEST(NetworkController, HeaderFieldWithALineBreakIsLeftOutInsteadOfSplittingTheRequest) {
+    LoopbackHttpServer server;
+    server.setReply({200, R"({"name": "sign"})"});
+    perform(server.host(), server.port(), QStringLiteral("/api/x"), std::nullopt, std::nullopt, std::nullopt,
+            HTTPHeaders{{QStringLiteral("Authorization"), QStringLiteral("Bearer xoxp-1\r\nX-Injected: 1")},
+                        {QStringLiteral("X-Trailing"), QStringLiteral("value\n")},
+                        {QStringLiteral("X-Kept"), QStringLiteral("kept")}});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests.front();
+    EXPECT_FALSE(request.hasHeader("Authorization"));
+    EXPECT_FALSE(request.hasHeader("X-Injected"));
+    EXPECT_FALSE(request.hasHeader("X-Trailing"));
+    EXPECT_EQ(request.header("X-Kept"), "kept");
+}
+
+TEST(NetworkControllerDeathTest, PartsThatFormNoAddressStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto relativePath = [] {
+        NetworkController::shared().performTask<Greeting>(QStringLiteral("http"), QStringLiteral("127.0.0.1"), -1,
+                                                          QStringLiteral("api/x"), std::nullopt, std::nullopt,
+                                                          std::nullopt, std::nullopt, [](NetworkResponse<Greeting>) {});
+    };
+    EXPECT_DEATH(relativePath(), "Make this work");
+}
