@@ -1,9 +1,11 @@
 #include "UiTestEnvironment.h"
 
+#include "FakeSecretStore.h"
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"
 #include "KLSign.h"
 #include "KLSignManager.h"
+#include "KeychainHelper.h"
 #include "NotificationCenter.h"
 #include "PresetController.h"
 #include "PropertyList.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QtTest/QTest>
 
 namespace {
@@ -27,9 +30,21 @@ std::optional<PlistValue> readPlist(const QString& path) {
     return PropertyList::fromXml(file.readAll());
 }
 
+/// A port on 127.0.0.1 on which nothing listens.
+quint16 unusedLoopbackPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 } // namespace
 
-UiTestEnvironment::UiTestEnvironment() {
+UiTestEnvironment::UiTestEnvironment() : m_keychain(std::make_unique<FakeSecretStore>()) {
+    KeychainHelper::setSharedStoreForTesting(m_keychain.get());
+    const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(unusedLoopbackPort());
+    m_folders.set("KELVARO_SLACK_API_URL", nowhere);
+    m_folders.set("KELVARO_IFTTT_URL", nowhere);
+    m_folders.set("KELVARO_STATUS_IMAGE_URL", nowhere);
     // Keys are registered with a service that needs no display; tests press them themselves.
     GlobalHotKeyService::setShared(std::make_unique<InProcessHotKeyService>());
     PresetController::shared().resetForTesting();
@@ -44,6 +59,7 @@ UiTestEnvironment::~UiTestEnvironment() {
     PresetController::shared().resetForTesting();
     UserDefaults::standard().resetForTesting();
     GlobalHotKeyService::setShared(nullptr);
+    KeychainHelper::setSharedStoreForTesting(nullptr);
 }
 
 InProcessHotKeyService& UiTestEnvironment::hotKeys() {
