@@ -6,14 +6,18 @@
 #include "KLSign.h"
 #include "KLSignManager.h"
 #include "KeychainHelper.h"
+#include "NetworkController.h"
 #include "NotificationCenter.h"
 #include "PresetController.h"
 #include "PropertyList.h"
 #include "SignSimulatorProcess.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QtTest/QTest>
 
@@ -56,6 +60,16 @@ UiTestEnvironment::UiTestEnvironment() : m_keychain(std::make_unique<FakeSecretS
 }
 
 UiTestEnvironment::~UiTestEnvironment() {
+    // Status requests that an activation started end (refused) before the test's folders go.
+    const auto requestsRunning = [] {
+        const auto replies = NetworkController::session().findChildren<QNetworkReply*>();
+        return std::any_of(replies.begin(), replies.end(),
+                           [](const QNetworkReply* reply) { return reply->isRunning(); });
+    };
+    if (!QTest::qWaitFor([&] { return !requestsRunning(); }, waitMilliseconds)) {
+        qWarning("status requests still running at the end of the test");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     PresetController::shared().resetForTesting();
     UserDefaults::standard().resetForTesting();
     GlobalHotKeyService::setShared(nullptr);
