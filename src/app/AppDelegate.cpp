@@ -1,0 +1,111 @@
+#include "AppDelegate.h"
+
+#include "Configuration.h"
+#include "KLSignManager.h"
+#include "MainWindowController.h"
+#include "PresetController.h"
+#include "Settings.h"
+#include "SignControlViewController.h"
+#include "StateDocumentController.h"
+#include "Window.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+
+/// Brings the application's windows forward, as far as the window manager allows.
+void activateApplication() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isWindow() && widget->isVisible() && !widget->isMinimized() &&
+            WindowController::controllerForWindow(widget) != nullptr) {
+            widget->raise();
+            widget->activateWindow();
+        }
+    }
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    HotKeyActionTarget::setShared(this);
+}
+
+AppDelegate::~AppDelegate() {
+    if (HotKeyActionTarget::shared() == this) {
+        HotKeyActionTarget::setShared(nullptr);
+    }
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    // The kelvaro:// handler is installed here once the URL layer exists.
+
+    // Other windows (onboarding) may stand before the main window; only its controller counts.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* controller = qobject_cast<MainWindowController*>(WindowController::controllerForWindow(widget))) {
+            m_windowController = controller;
+        }
+    }
+
+    StateDocumentController::shared().setState(SignState());
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    Settings::shared().initialize();
+    PresetController::shared().registerAllHotKeys();
+    // The crash reporter starts here, once, when it exists.
+    KLSignManager::sharedManager()->scanPorts();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows && m_windowController) {
+        m_windowController->showWindow(this);
+    }
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    StateDocumentController::shared().setState(SignState());
+    // The kelvaro:// handler is removed here once the URL layer exists.
+}
+
+void AppDelegate::globalWindow(QObject* /*sender*/) {
+    if (m_windowController) {
+        m_windowController->showWindow(this);
+    }
+    activateApplication();
+}
+
+void AppDelegate::turnSignOff(QObject* /*sender*/) {
+    if (!m_windowController) {
+        return;
+    }
+    if (SignControlViewController* screen = m_windowController->signControlViewController()) {
+        screen->offHotKeySelected();
+    }
+}
+
+void AppDelegate::activatePreset(QObject* /*sender*/, const SignPresetPtr& preset) {
+    if (!m_windowController || !preset) {
+        return;
+    }
+    SignControlViewController* screen = m_windowController->signControlViewController();
+    if (screen == nullptr) {
+        return;
+    }
+    auto& store = PresetController::shared();
+    if (store.presets().contains(preset)) {
+        screen->activate(preset);
+        if (SignPresetCollectionViewController* grid = screen->presetCollectionViewController()) {
+            grid->hotKeySelected(preset);
+        }
+        return;
+    }
+    store.setUnsavedPreset(preset);
+    screen->activate(preset);
+    screen->updateWithActiveStatus();
+}
+
+std::optional<QString> AppDelegate::feedURLString(QObject* /*updater*/) const {
+    return Configuration::feedUrl().toString();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HotKeyActionTarget.h"
+#include "MainWindowController.h"
+#include "SignPreset.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+/// Carries the application through start-up and shut-down and receives the actions of the global
+/// hot keys and of kelvaro:// requests: show the main window, turn the sign off, light a preset.
+/// It owns no window; it reaches the sign through the main window's controller and its main
+/// screen. While it exists it is the shared target of the hot keys and kelvaro:// requests.
+class AppDelegate : public QObject, public HotKeyActionTarget {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    MainWindowController* windowController() const { return m_windowController; }
+
+    /// Finds the main window's controller and resets the state document.
+    void applicationWillFinishLaunching();
+    /// Registers the settings defaults and starts the search for signs.
+    void applicationDidFinishLaunching();
+    /// Shows the main window when no window is visible; always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void applicationDidBecomeActive() {}
+    void applicationDidUnhide() {}
+    /// Resets the state document; the sign keeps showing what it shows.
+    void applicationWillTerminate();
+
+    /// The show-window key: shows the main window and brings the application forward.
+    void globalWindow(QObject* sender) override;
+    /// The sign-off key.
+    void turnSignOff(QObject* sender) override;
+    /// A preset key or a kelvaro:// request: lights the preset; one that is not in the saved list
+    /// (by identity) becomes the unsaved preset and shows in the status strip.
+    void activatePreset(QObject* sender, const SignPresetPtr& preset) override;
+
+    /// The address of the update feed, for the update checker.
+    std::optional<QString> feedURLString(QObject* updater) const;
+
+private:
+    QPointer<MainWindowController> m_windowController;
+};

@@ -1,0 +1,469 @@
+#include "SignControlViewController.h"
+
+#include "AttributedLabel.h"
+#include "HeightConstraint.h"
+#include "LayerView.h"
+#include "Log.h"
+#include "NamedImage.h"
+#include "NotificationCenter.h"
+#include "PresetController.h"
+#include "Settings.h"
+#include "SignStatus.h"
+#include "StateDocumentController.h"
+#include "UserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor navigationBarColor = QColor::fromRgb(180, 30, 34);
+const QColor statusStripColor = QColor::fromRgb(48, 49, 54);
+const QColor lightTextColor = QColor::fromRgb(242, 242, 242);
+
+constexpr int presetsPerRow = 3;
+constexpr int gridBaseHeight = 20;
+constexpr int gridRowHeight = 130;
+// The grid shows at least one row and at most four; more presets scroll.
+constexpr int minimumShownRows = 1;
+constexpr int maximumShownRows = 4;
+// The grid's height counts 130 per row, but its layout ends the last row with a 20-point inset
+// rather than the 10-point row spacing; the area shows those 10 points too, so no scroll bar
+// appears for a list that fits.
+constexpr int gridLastRowInsetExtra = 10;
+
+constexpr int contentWidth = 330;
+constexpr int navigationBarHeight = 44;
+constexpr QMargins navigationBarMargins{14, 0, 8, 0};
+constexpr QSize navigationIconSize{20, 20};
+constexpr QMargins statusStripMargins{14, 0, 10, 0};
+constexpr QSize statusCircleSize{28, 28};
+constexpr QSize statusInnerCircleSize{20, 20};
+constexpr qreal innerCircleBorderWidth = 1.0;
+constexpr float brightnessScale = 100.0f;
+
+int gridHeight(int rows) {
+    return gridBaseHeight + gridRowHeight * rows;
+}
+
+QToolButton* makeNavigationButton(const QString& objectName, const QString& image, const QString& toolTip,
+                                  QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setIcon(NamedImage::icon(image));
+    button->setIconSize(navigationIconSize);
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+const QString SignControlViewController::signStatusDidChangeNotification =
+    QStringLiteral("SignStatusDidChangeNotification");
+const QString SignControlViewController::presetCollectionViewSegue = QStringLiteral("PresetCollectionViewEmbed");
+const QString SignControlViewController::preferenceWindowSegue = QStringLiteral("PreferencesWindowShow");
+
+SignControlViewController::SignControlViewController(QObject* parent) : ViewController(parent) {
+    // The status router is made and subscribed here once the integrations layer exists; until
+    // then the notification posted by activate() has no observer of ours.
+}
+
+SignControlViewController::~SignControlViewController() = default;
+
+void SignControlViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("signControlView"));
+    view->setFixedWidth(contentWidth);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QPalette lightText = view->palette();
+    lightText.setColor(QPalette::WindowText, lightTextColor);
+    lightText.setColor(QPalette::Window, statusStripColor);
+
+    // Navigation bar: the connection title, the new-preset button and the settings button.
+    m_navigationBarBackgroundView = new LayerView(view);
+    m_navigationBarBackgroundView->setObjectName(QStringLiteral("navigationBarBackgroundView"));
+    m_navigationBarBackgroundView->setWantsLayer(true);
+    m_navigationBarBackgroundView->setFixedHeight(navigationBarHeight);
+    auto* barLayout = new QHBoxLayout(m_navigationBarBackgroundView);
+    barLayout->setContentsMargins(navigationBarMargins);
+    m_connectionStatusLabel = new QLabel(m_navigationBarBackgroundView);
+    m_connectionStatusLabel->setObjectName(QStringLiteral("connectionStatusLabel"));
+    QPalette whiteText = m_connectionStatusLabel->palette();
+    whiteText.setColor(QPalette::WindowText, Qt::white);
+    m_connectionStatusLabel->setPalette(whiteText);
+    QFont titleFont = m_connectionStatusLabel->font();
+    titleFont.setBold(true);
+    m_connectionStatusLabel->setFont(titleFont);
+    m_connectionStatusLabel->setText(connectionStatusTitle());
+    connect(this, &SignControlViewController::connectionStatusTitleChanged, m_connectionStatusLabel,
+            [this] { m_connectionStatusLabel->setText(connectionStatusTitle()); });
+    barLayout->addWidget(m_connectionStatusLabel);
+    barLayout->addStretch();
+    m_addButton = makeNavigationButton(QStringLiteral("addButton"), QStringLiteral("add"), tr("New preset"),
+                                       m_navigationBarBackgroundView);
+    connect(m_addButton, &QToolButton::clicked, this, [this] { add(m_addButton); });
+    barLayout->addWidget(m_addButton);
+    m_settingsButton = makeNavigationButton(QStringLiteral("settingsButton"), QStringLiteral("settings"),
+                                            tr("Preferences"), m_navigationBarBackgroundView);
+    connect(m_settingsButton, &QToolButton::clicked, this, [this] {
+        showSettings(m_settingsButton);
+        performSegue(preferenceWindowSegue, m_settingsButton);
+    });
+    barLayout->addWidget(m_settingsButton);
+    layout->addWidget(m_navigationBarBackgroundView);
+
+    // The grid, embedded from its own scene.
+    m_presetContainerView = new QWidget(view);
+    m_presetContainerView->setObjectName(QStringLiteral("presetContainerView"));
+    auto* presetLayout = new QVBoxLayout(m_presetContainerView);
+    presetLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_presetContainerView);
+    m_collectionViewHeightConstraint = new HeightConstraint(m_presetContainerView, gridHeight(minimumShownRows), this);
+    m_collectionViewHeightConstraint->setShownOffset(gridLastRowInsetExtra);
+    m_collectionViewHeightConstraint->setLimits(gridHeight(minimumShownRows) + gridLastRowInsetExtra,
+                                                gridHeight(maximumShownRows) + gridLastRowInsetExtra);
+
+    // Status strip: the unsaved preset and its Save button.
+    m_activeColorContainerView = new QWidget(view);
+    m_activeColorContainerView->setObjectName(QStringLiteral("activeColorContainerView"));
+    m_activeColorContainerView->setPalette(lightText);
+    m_activeColorContainerView->setAutoFillBackground(true);
+    auto* stripLayout = new QHBoxLayout(m_activeColorContainerView);
+    stripLayout->setContentsMargins(statusStripMargins);
+    m_circleView = new LayerView(m_activeColorContainerView);
+    m_circleView->setObjectName(QStringLiteral("circleView"));
+    m_circleView->setFixedSize(statusCircleSize);
+    m_circleView->setWantsLayer(true);
+    m_innerCircleView = new LayerView(m_circleView);
+    m_innerCircleView->setObjectName(QStringLiteral("innerCircleView"));
+    m_innerCircleView->setWantsLayer(true);
+    m_innerCircleView->setGeometry(QRect(QPoint((statusCircleSize.width() - statusInnerCircleSize.width()) / 2,
+                                                (statusCircleSize.height() - statusInnerCircleSize.height()) / 2),
+                                         statusInnerCircleSize));
+    stripLayout->addWidget(m_circleView);
+    m_nameLabel = new QLabel(m_activeColorContainerView);
+    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    stripLayout->addWidget(m_nameLabel, 1);
+    m_saveButton = new QPushButton(tr("Save"), m_activeColorContainerView);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(m_saveButton); });
+    stripLayout->addWidget(m_saveButton);
+    layout->addWidget(m_activeColorContainerView);
+    m_activeColorHeightConstraint = new HeightConstraint(m_activeColorContainerView, activeStatusHeight, this);
+
+    // Where the new-preset panel appears.
+    m_colorStripContainerView = new QWidget(view);
+    m_colorStripContainerView->setObjectName(QStringLiteral("colorStripContainerView"));
+    auto* stripContainerLayout = new QVBoxLayout(m_colorStripContainerView);
+    stripContainerLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_colorStripContainerView);
+
+    setView(view);
+
+    connectSegue(presetCollectionViewSegue, {[this] { return new SignPresetCollectionViewController(this); },
+                                             [this](const StoryboardSegue& segue) {
+                                                 auto* grid =
+                                                     qobject_cast<ViewController*>(segue.destinationController());
+                                                 if (grid == nullptr) {
+                                                     return;
+                                                 }
+                                                 addChildViewController(grid);
+                                                 m_presetContainerView->layout()->addWidget(grid->view());
+                                             }});
+    performSegue(presetCollectionViewSegue, this);
+}
+
+void SignControlViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    if (Layer* layer = m_navigationBarBackgroundView->layer()) {
+        layer->setBackgroundColor(navigationBarColor);
+    }
+    // The new-preset panel is made here, once it exists, and kept hidden until add() shows it.
+    setColorStripVisible(m_colorStripVisible);
+    m_collectionViewHeightConstraint->setConstant(collectionHeight());
+    m_activeColorHeightConstraint->setConstant(0);
+
+    // A button whose scene does not exist yet is left out rather than doing nothing.
+    m_addButton->setVisible(m_colorStripViewController != nullptr);
+    m_settingsButton->setVisible(hasSegue(preferenceWindowSegue));
+}
+
+void SignControlViewController::prepare(const StoryboardSegue& segue, QObject* sender) {
+    ViewController::prepare(segue, sender);
+    if (segue.identifier() == presetCollectionViewSegue) {
+        setPresetCollectionViewController(
+            qobject_cast<SignPresetCollectionViewController*>(segue.destinationController()));
+    }
+    // The preferences window keeps one shared instance; that check joins here with the window.
+}
+
+bool SignControlViewController::shouldPerformSegue(const QString& identifier, QObject* sender) {
+    return ViewController::shouldPerformSegue(identifier, sender);
+}
+
+void SignControlViewController::showSettings(QObject* /*sender*/) {
+    Log::standardOutput(description() + QStringLiteral(" showSettings"));
+}
+
+void SignControlViewController::setSign(KLSign* sign) {
+    m_sign = sign;
+    if (sign != nullptr) {
+        sign->setDelegate(this);
+    }
+    emit signChanged();
+    emit connectionStatusTitleChanged();
+}
+
+QString SignControlViewController::connectionStatusTitle() const {
+    return m_sign ? tr("Connected") : tr("Disconnected");
+}
+
+void SignControlViewController::setPresetCollectionViewController(SignPresetCollectionViewController* controller) {
+    if (m_presetCollectionViewController) {
+        m_presetCollectionViewController->setDelegate(nullptr);
+    }
+    m_presetCollectionViewController = controller;
+    if (controller != nullptr) {
+        controller->setDelegate(this);
+    }
+}
+
+void SignControlViewController::setColorStripViewController(ViewController* controller) {
+    if (m_colorStripViewController == controller) {
+        return;
+    }
+    m_colorStripViewController = controller;
+    if (isViewLoaded()) {
+        m_addButton->setVisible(controller != nullptr);
+    }
+    setColorStripVisible(m_colorStripVisible);
+}
+
+void SignControlViewController::setColorStripVisible(bool visible) {
+    m_colorStripVisible = visible;
+    if (visible) {
+        showColorStrip();
+        return;
+    }
+    ViewController* panel = m_colorStripViewController;
+    if (panel != nullptr && panel->isViewLoaded() && panel->parentViewController() != nullptr) {
+        panel->view()->setParent(nullptr);
+        panel->removeFromParentViewController();
+    }
+}
+
+void SignControlViewController::showColorStrip() {
+    ViewController* panel = m_colorStripViewController;
+    if (panel == nullptr || panel->view() == nullptr || panel->parentViewController() != nullptr) {
+        return;
+    }
+    addChildViewController(panel);
+    QWidget* container = colorStripContainerView();
+    panel->view()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    container->layout()->addWidget(panel->view());
+    panel->view()->show();
+}
+
+void SignControlViewController::add(QObject* /*sender*/) {
+    setColorStripVisible(!m_colorStripVisible);
+}
+
+void SignControlViewController::updateSign(const QColor& color) {
+    if (m_sign) {
+        m_sign->setOn(true);
+    }
+    if (m_sign) {
+        m_sign->setColor(color);
+    }
+    if (m_sign) {
+        const float brightness = UserDefaults::standard().floatForKey(Settings::shared().brightnessKey());
+        m_sign->setBrightness(brightness / brightnessScale);
+    }
+}
+
+void SignControlViewController::activate(const SignPresetPtr& preset) {
+    if (!preset) {
+        return;
+    }
+    updateSign(preset->color());
+
+    auto& stateDocument = StateDocumentController::shared();
+    SignState state = stateDocument.state();
+    state.isOn = true;
+    stateDocument.setState(state);
+    state = stateDocument.state();
+    state.preset = preset;
+    stateDocument.setState(state);
+
+    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, this,
+                                             {{QStringLiteral("status"), QVariant::fromValue(SignStatus::On(preset))}});
+}
+
+void SignControlViewController::offHotKeySelected() {
+    if (m_sign) {
+        m_sign->setOn(false);
+    }
+    if (m_presetCollectionViewController) {
+        m_presetCollectionViewController->deselectPreset();
+    }
+    auto& stateDocument = StateDocumentController::shared();
+    SignState state = stateDocument.state();
+    state.isOn = false;
+    stateDocument.setState(state);
+}
+
+void SignControlViewController::signTurnedOff(SignPresetCollectionViewController* /*vc*/) {
+    if (m_sign) {
+        m_sign->setOn(false);
+    }
+}
+
+void SignControlViewController::signPreset(const SignPresetPtr& preset,
+                                           SignPresetCollectionViewController* /*wasSelectedIn*/) {
+    activate(preset);
+}
+
+void SignControlViewController::signPresetsWereUpdated(SignPresetCollectionViewController* /*vc*/) {
+    collectionViewHeightConstraint()->setConstant(collectionHeight());
+}
+
+int SignControlViewController::collectionHeight() const {
+    const auto count = PresetController::shared().presets().size();
+    const auto rows = (count + presetsPerRow - 1) / presetsPerRow;
+    return gridHeight(int(rows));
+}
+
+void SignControlViewController::connectionWasLost(KLSign* sign) {
+    const QString signDescription = sign != nullptr ? sign->description() : QString();
+    Log::systemLog(QStringLiteral("Connection with sign ") + signDescription + QStringLiteral(" was lost."));
+    setSign(nullptr);
+    auto& stateDocument = StateDocumentController::shared();
+    SignState state = stateDocument.state();
+    state.isConnected = false;
+    stateDocument.setState(state);
+}
+
+void SignControlViewController::updateWithActiveStatus() {
+    const SignPresetPtr preset = PresetController::shared().unsavedPreset();
+    if (!preset) {
+        hideActiveStatus();
+        return;
+    }
+    view();
+    if (Layer* layer = m_innerCircleView->layer()) {
+        layer->setCornerRadius(m_innerCircleView->width() * 0.5);
+        layer->setBackgroundColor(Qt::transparent);
+        layer->setBorderColor(Qt::white);
+        layer->setBorderWidth(innerCircleBorderWidth);
+    }
+    if (Layer* layer = m_circleView->layer()) {
+        layer->setCornerRadius(m_circleView->width() * 0.5);
+        layer->setBackgroundColor(preset->color());
+    }
+    m_circleView->setWantsLayer(true);
+    m_nameLabel->setText(preset->emoji().isEmpty() ? preset->name()
+                                                   : preset->emoji() + QLatin1Char(' ') + preset->name());
+    showActiveStatus();
+}
+
+void SignControlViewController::showActiveStatus() {
+    activeColorHeightConstraint()->animateConstant(activeStatusHeight, activeStatusAnimationMilliseconds);
+}
+
+void SignControlViewController::hideActiveStatus() {
+    activeColorHeightConstraint()->animateConstant(0, activeStatusAnimationMilliseconds);
+}
+
+void SignControlViewController::save(QObject* /*sender*/) {
+    auto& store = PresetController::shared();
+    const SignPresetPtr preset = store.unsavedPreset();
+    if (!preset) {
+        return;
+    }
+    auto presets = store.presets();
+    presets.append(preset);
+    store.setPresets(presets);
+    store.registerAllHotKeys();
+    if (m_presetCollectionViewController) {
+        m_presetCollectionViewController->collectionView()->reloadData();
+    }
+    colorStripViewControllerShouldBeClosed(m_colorStripViewController);
+    store.setUnsavedPreset(nullptr);
+    hideActiveStatus();
+    activate(preset);
+}
+
+void SignControlViewController::add(const QColor& color, const QString& name, const QString& emoji,
+                                    ViewController* /*from*/) {
+    auto& store = PresetController::shared();
+    auto presets = store.presets();
+    presets.append(std::make_shared<SignPreset>(name, emoji, color, std::nullopt));
+    store.setPresets(presets);
+    store.registerAllHotKeys();
+    if (m_presetCollectionViewController) {
+        m_presetCollectionViewController->collectionView()->reloadData();
+    }
+    setColorStripVisible(false);
+    collectionViewHeightConstraint()->setConstant(collectionHeight());
+}
+
+void SignControlViewController::colorStripViewControllerShouldBeClosed(ViewController* /*colorStripViewController*/) {
+    setColorStripVisible(false);
+    collectionViewHeightConstraint()->setConstant(collectionHeight());
+}
+
+void SignControlViewController::color(const QColor& color, ViewController* /*selectedIn*/) {
+    updateSign(color);
+}
+
+QString SignControlViewController::description() const {
+    return QStringLiteral("<%1: 0x%2>")
+        .arg(QString::fromLatin1(metaObject()->className()), QString::number(reinterpret_cast<quintptr>(this), 16));
+}
+HeightConstraint* SignControlViewController::collectionViewHeightConstraint() {
+    view();
+    return m_collectionViewHeightConstraint;
+}
+
+HeightConstraint* SignControlViewController::activeColorHeightConstraint() {
+    view();
+    return m_activeColorHeightConstraint;
+}
+
+LayerView* SignControlViewController::navigationBarBackgroundView() {
+    view();
+    return m_navigationBarBackgroundView;
+}
+
+QWidget* SignControlViewController::colorStripContainerView() {
+    view();
+    return m_colorStripContainerView;
+}
+
+QWidget* SignControlViewController::activeColorContainerView() {
+    view();
+    return m_activeColorContainerView;
+}
+
+LayerView* SignControlViewController::innerCircleView() {
+    view();
+    return m_innerCircleView;
+}
+
+LayerView* SignControlViewController::circleView() {
+    view();
+    return m_circleView;
+}
+
+QLabel* SignControlViewController::nameLabel() {
+    view();
+    return m_nameLabel;
+}

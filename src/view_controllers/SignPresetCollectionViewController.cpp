@@ -1,0 +1,305 @@
+#include "SignPresetCollectionViewController.h"
+
+#include "PresetController.h"
+#include "SignPresetCollectionViewItem.h"
+#include "StateDocumentController.h"
+
+#include <QFileIconProvider>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <algorithm>
+
+namespace {
+
+const QString plainTextType = QStringLiteral("text/plain");
+const QString presetOptionsTitle = QStringLiteral("Preset Options");
+const QString removeTitle = QStringLiteral("Remove");
+
+constexpr QSize gridItemSize{90, 120};
+constexpr QMargins gridSectionInset{10, 20, 10, 20}; // left, top, right, bottom
+constexpr int gridInteritemSpacing = 10;
+constexpr int gridLineSpacing = 10;
+constexpr int draggingImageSize = 48;
+
+const QColor gridBackgroundColor = QColor::fromRgb(38, 39, 43);
+const QColor gridTextColor = QColor::fromRgb(242, 242, 242);
+
+bool contains(const QList<SignPresetPtr>& presets, const IndexPath& indexPath) {
+    return indexPath.item >= 0 && indexPath.item < presets.size();
+}
+
+} // namespace
+
+SignPresetCollectionViewController::SignPresetCollectionViewController(QObject* parent) : ViewController(parent) {}
+
+SignPresetCollectionViewController::~SignPresetCollectionViewController() = default;
+
+SignPresetCollectionView* SignPresetCollectionViewController::collectionView() {
+    view();
+    return m_collectionView;
+}
+
+void SignPresetCollectionViewController::loadView() {
+    auto* scrollView = new QScrollArea;
+    scrollView->setObjectName(QStringLiteral("presetScrollView"));
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setWidgetResizable(true);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    QPalette palette = scrollView->palette();
+    palette.setColor(QPalette::Window, gridBackgroundColor);
+    palette.setColor(QPalette::WindowText, gridTextColor);
+    scrollView->setPalette(palette);
+    scrollView->setBackgroundRole(QPalette::Window);
+    scrollView->viewport()->setAutoFillBackground(true);
+
+    m_collectionView = new SignPresetCollectionView;
+    m_collectionView->setPalette(palette);
+    m_collectionView->setAutoFillBackground(true);
+    m_collectionView->setDataSource(this);
+    m_collectionView->setDelegate(this);
+    scrollView->setWidget(m_collectionView);
+    setView(scrollView);
+}
+
+void SignPresetCollectionViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    configureCollectionView();
+    m_collectionView->reloadData();
+}
+
+void SignPresetCollectionViewController::configureCollectionView() {
+    m_collectionView->registerForDraggedTypes({plainTextType});
+    m_collectionView->setCollectionViewLayout({gridItemSize, gridSectionInset, gridInteritemSpacing, gridLineSpacing});
+    m_collectionView->setPresetViewDelegate(this);
+}
+
+void SignPresetCollectionViewController::deselectPreset() {
+    if (!m_selectedIndex) {
+        return;
+    }
+    if (auto* item = collectionView()->item(*m_selectedIndex)) {
+        item->setOn(false);
+        item->updateViews();
+    }
+    m_selectedIndex.reset();
+}
+
+void SignPresetCollectionViewController::hotKeySelected(const SignPresetPtr& preset) {
+    const auto presets = PresetController::shared().presets();
+    const auto position = presets.indexOf(preset);
+    if (position < 0) {
+        return;
+    }
+    m_selectedIndex = IndexPath{section, int(position)};
+    collectionView()->reloadData();
+}
+
+SignPresetCollectionViewItem* SignPresetCollectionViewController::configuredItem(const IndexPath& indexPath) {
+    auto* item = collectionView()->makeItem(SignPresetCollectionViewItem::identifier, indexPath);
+    if (item != nullptr) {
+        configureItem(item, indexPath);
+    }
+    return item;
+}
+
+void SignPresetCollectionViewController::configureItem(SignPresetCollectionViewItem* item, const IndexPath& indexPath) {
+    const auto presets = PresetController::shared().presets();
+    item->setPreset(contains(presets, indexPath) ? presets[indexPath.item] : nullptr);
+    item->setOn(false);
+    if (m_selectedIndex && m_selectedIndex->item == indexPath.item) {
+        item->setOn(true);
+    }
+    item->updateViews();
+}
+
+int SignPresetCollectionViewController::numberOfItemsInSection(SignPresetCollectionView* /*collectionView*/,
+                                                               int /*section*/) {
+    return int(PresetController::shared().presets().size());
+}
+
+SignPresetCollectionViewItem*
+SignPresetCollectionViewController::itemForRepresentedObjectAt(SignPresetCollectionView* /*collectionView*/,
+                                                               const IndexPath& indexPath) {
+    return configuredItem(indexPath);
+}
+
+void SignPresetCollectionViewController::willDisplayItem(SignPresetCollectionView* /*collectionView*/,
+                                                         SignPresetCollectionViewItem* item,
+                                                         const IndexPath& indexPath) {
+    configureItem(item, indexPath);
+}
+
+void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionView* /*collectionView*/,
+                                                          const QList<IndexPath>& indexPaths) {
+    if (indexPaths.isEmpty()) {
+        return;
+    }
+    const IndexPath clicked = indexPaths.first();
+    SignPresetCollectionView* view = collectionView();
+    auto& stateDocument = StateDocumentController::shared();
+
+    if (m_selectedIndex) {
+        if (auto* litItem = view->item(*m_selectedIndex)) {
+            litItem->setOn(false);
+            litItem->updateViews();
+            if (clicked.item == m_selectedIndex->item) {
+                // The lit tile again: the sign goes dark and the document says so, as the
+                // sign-off key records it. Nothing is posted.
+                m_selectedIndex.reset();
+                if (m_delegate) {
+                    m_delegate->signTurnedOff(this);
+                }
+                SignState state = stateDocument.state();
+                state.isOn = false;
+                stateDocument.setState(state);
+                view->deselectAll(this);
+                return;
+            }
+        }
+    }
+
+    if (auto* item = view->item(clicked)) {
+        item->setOn(true);
+        m_selectedIndex = clicked;
+        item->updateViews();
+    }
+    const auto presets = PresetController::shared().presets();
+    if (!contains(presets, clicked)) {
+        view->deselectAll(this);
+        return;
+    }
+    const SignPresetPtr preset = presets[clicked.item];
+    if (m_delegate) {
+        m_delegate->signPreset(preset, this);
+    }
+    SignState state = stateDocument.state();
+    state.isOn = true;
+    stateDocument.setState(state);
+    state = stateDocument.state();
+    state.preset = preset;
+    stateDocument.setState(state);
+    view->deselectAll(this);
+}
+
+QMenu* SignPresetCollectionViewController::collectionView(SignPresetCollectionView* collectionView, QMenu* /*menu*/,
+                                                          std::optional<IndexPath> indexPath) {
+    m_contextualIndex = indexPath;
+    auto* menu = new QMenu(presetOptionsTitle, collectionView);
+    menu->setObjectName(QStringLiteral("presetOptionsMenu"));
+    auto* remove = new QAction(removeTitle, menu);
+    remove->setObjectName(QStringLiteral("removeAction"));
+    menu->insertAction(nullptr, remove);
+    connect(remove, &QAction::triggered, this, [this, remove] { deleteContextItem(remove); });
+    return menu;
+}
+
+void SignPresetCollectionViewController::deleteContextItem(QObject* /*sender*/) {
+    if (m_contextualIndex) {
+        const SignPresetPtr lit = litPreset();
+        auto presets = PresetController::shared().presets();
+        if (contains(presets, *m_contextualIndex)) {
+            presets.removeAt(m_contextualIndex->item);
+            PresetController::shared().setPresets(presets);
+            // The removed preset's key must stop lighting it.
+            PresetController::shared().registerAllHotKeys();
+        }
+        m_contextualIndex.reset();
+        selectPresetPosition(lit);
+    }
+    collectionView()->reloadData();
+    if (m_delegate) {
+        m_delegate->signPresetsWereUpdated(this);
+    }
+}
+
+void SignPresetCollectionViewController::draggingSessionWillBeginAt(SignPresetCollectionView* collectionView,
+                                                                    const QList<IndexPath>& indexPaths) {
+    m_draggingIndexPaths = indexPaths;
+    if (!indexPaths.isEmpty()) {
+        m_draggingItem = collectionView->item(indexPaths.first());
+    }
+}
+
+QMimeData* SignPresetCollectionViewController::pasteboardWriterForItemAt(SignPresetCollectionView* /*collectionView*/,
+                                                                         const IndexPath& indexPath) {
+    const auto presets = PresetController::shared().presets();
+    if (!contains(presets, indexPath)) {
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    data->setText(presets[indexPath.item]->name());
+    return data;
+}
+
+QPixmap SignPresetCollectionViewController::draggingImageForItemsAt(SignPresetCollectionView* /*collectionView*/,
+                                                                    const QList<IndexPath>& /*indexPaths*/) {
+    return QFileIconProvider().icon(QFileIconProvider::Folder).pixmap(draggingImageSize, draggingImageSize);
+}
+
+Qt::DropAction SignPresetCollectionViewController::validateDrop(SignPresetCollectionView* collectionView,
+                                                                const QMimeData* /*data*/,
+                                                                const IndexPath& proposedIndexPath) {
+    // Only a tile dragged from this grid can be dropped here.
+    if (!m_draggingItem) {
+        return Qt::IgnoreAction;
+    }
+    const auto current = collectionView->indexPath(m_draggingItem);
+    if (current && *current != proposedIndexPath) {
+        // The preview never moves a tile past the last place in the view.
+        const IndexPath target{proposedIndexPath.section,
+                               std::clamp(proposedIndexPath.item, 0, collectionView->numberOfItems() - 1)};
+        if (target != *current) {
+            collectionView->moveItem(*current, target);
+        }
+    }
+    return Qt::MoveAction;
+}
+
+bool SignPresetCollectionViewController::acceptDrop(SignPresetCollectionView* collectionView, const QMimeData* /*data*/,
+                                                    const IndexPath& indexPath) {
+    if (m_draggingIndexPaths.isEmpty()) {
+        return false;
+    }
+    const SignPresetPtr lit = litPreset();
+    // Every dragged preset is moved in a copy of the list, which is then assigned once, so that
+    // "presets.plist" never holds a list without the moved preset.
+    auto presets = PresetController::shared().presets();
+    for (const auto& dragged : std::as_const(m_draggingIndexPaths)) {
+        if (!contains(presets, dragged)) {
+            continue;
+        }
+        const SignPresetPtr moved = presets.takeAt(dragged.item);
+        // A drop past the end appends.
+        presets.insert(std::clamp(indexPath.item, 0, int(presets.size())), moved);
+    }
+    PresetController::shared().setPresets(presets);
+    selectPresetPosition(lit);
+    collectionView->reloadData();
+    return true;
+}
+
+void SignPresetCollectionViewController::draggingSessionEndedAt(SignPresetCollectionView* collectionView,
+                                                                Qt::DropAction /*operation*/) {
+    m_draggingIndexPaths.clear();
+    m_draggingItem = nullptr;
+    collectionView->reloadData();
+}
+
+SignPresetPtr SignPresetCollectionViewController::litPreset() const {
+    if (!m_selectedIndex) {
+        return nullptr;
+    }
+    const auto presets = PresetController::shared().presets();
+    return contains(presets, *m_selectedIndex) ? presets[m_selectedIndex->item] : nullptr;
+}
+
+void SignPresetCollectionViewController::selectPresetPosition(const SignPresetPtr& preset) {
+    const auto position = preset ? PresetController::shared().presets().indexOf(preset) : -1;
+    if (position < 0) {
+        m_selectedIndex.reset();
+    } else {
+        m_selectedIndex = IndexPath{section, int(position)};
+    }
+}

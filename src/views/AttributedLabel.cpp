@@ -1,0 +1,86 @@
+#include "AttributedLabel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtMath>
+#include <algorithm>
+
+AttributedLabel::AttributedLabel(QWidget* parent) : QWidget(parent) {
+    m_document.setDocumentMargin(0);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_document.setDefaultTextOption(option);
+}
+
+void AttributedLabel::setAttributedStringValue(const AttributedString& value) {
+    m_value = value;
+    rebuildDocument();
+}
+
+QFont AttributedLabel::fontAt(int position) const {
+    // A cursor at p reports the format of the character before it, so ask one past the position.
+    QTextCursor cursor(const_cast<QTextDocument*>(&m_document));
+    cursor.setPosition(std::clamp(position + 1, 0, m_document.characterCount() - 1));
+    return cursor.charFormat().font();
+}
+
+QSize AttributedLabel::sizeHint() const {
+    const QSizeF size = m_document.size();
+    return {qCeil(size.width()), qCeil(size.height())};
+}
+
+void AttributedLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    m_document.documentLayout()->draw(&painter, context);
+}
+
+void AttributedLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_document.setTextWidth(width());
+}
+
+void AttributedLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        rebuildDocument();
+    }
+}
+
+void AttributedLabel::rebuildDocument() {
+    m_document.clear();
+    m_document.setDefaultFont(font());
+    m_document.setTextWidth(width());
+
+    QTextCursor cursor(&m_document);
+    cursor.insertText(m_value.string);
+
+    // The paragraph style covers the whole text, every paragraph of it.
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat paragraph;
+    paragraph.setAlignment(m_value.alignment);
+    cursor.mergeBlockFormat(paragraph);
+
+    const int length = int(m_value.string.size());
+    for (const auto& run : m_value.fontRuns) {
+        const int start = std::clamp(run.location, 0, length);
+        const int end = std::clamp(run.location + run.length, start, length);
+        if (start == end) {
+            continue;
+        }
+        QTextCursor range(&m_document);
+        range.setPosition(start);
+        range.setPosition(end, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setFont(run.font);
+        range.mergeCharFormat(format);
+    }
+    updateGeometry();
+    update();
+}

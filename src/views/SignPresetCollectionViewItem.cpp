@@ -1,0 +1,127 @@
+#include "SignPresetCollectionViewItem.h"
+
+#include "AttributedLabel.h"
+#include "LayerView.h"
+
+#include <QFontDatabase>
+
+namespace {
+
+const QString emojiFontFamily = QStringLiteral("Symbola");
+constexpr int emojiFontPointSize = 14;
+// The emoji font covers the first two UTF-16 code units: one emoji outside the basic plane.
+constexpr int emojiFontLength = 2;
+
+// Where the scene places the ring, the circle inside it and the label below them.
+constexpr QRect selectionCircleFrame{5, 2, 80, 80};
+constexpr QRect circleFrame{11, 8, 68, 68};
+constexpr QRect statusLabelFrame{0, 86, 90, 34};
+constexpr int statusLabelPointSize = 10;
+
+constexpr qreal circleBorderWidth = 2;
+constexpr qreal selectionBorderWidth = 2;
+
+SignPresetCollectionViewItem::FontAvailability& fontAvailability() {
+    static SignPresetCollectionViewItem::FontAvailability availability;
+    return availability;
+}
+
+bool fontExists(const QString& family) {
+    if (const auto& availability = fontAvailability()) {
+        return availability(family);
+    }
+    return QFontDatabase::hasFamily(family);
+}
+
+bool isWhite(const QColor& color) {
+    return color.redF() == 1.0 && color.blueF() == 1.0 && color.greenF() == 1.0;
+}
+
+} // namespace
+
+const QString SignPresetCollectionViewItem::identifier = QStringLiteral("SignPresetCollectionViewItem");
+
+SignPresetCollectionViewItem::SignPresetCollectionViewItem(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("signPresetCollectionViewItem"));
+    setFixedSize(itemSize);
+    // The grid handles clicks, menus and drags for the whole tile.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_selectionCircleView = new LayerView(this);
+    m_selectionCircleView->setObjectName(QStringLiteral("selectionCircleView"));
+    m_selectionCircleView->setGeometry(selectionCircleFrame);
+    m_selectionCircleView->setWantsLayer(true);
+    m_selectionCircleView->hide();
+
+    m_circleView = new LayerView(this);
+    m_circleView->setObjectName(QStringLiteral("circleView"));
+    m_circleView->setGeometry(circleFrame);
+
+    m_statusLabel = new AttributedLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setGeometry(statusLabelFrame);
+    // Emoji that the label's font lacks come from the system's fallback font (colour emoji).
+    QFont labelFont = font();
+    labelFont.setPointSize(statusLabelPointSize);
+    m_statusLabel->setFont(labelFont);
+}
+
+SignPresetCollectionViewItem::~SignPresetCollectionViewItem() = default;
+
+void SignPresetCollectionViewItem::setPreset(SignPresetPtr preset) {
+    m_preset = std::move(preset);
+    updateViews();
+}
+
+void SignPresetCollectionViewItem::updateViews() {
+    if (!m_preset) {
+        if (Layer* layer = m_circleView->layer()) {
+            layer->setBackgroundColor(Qt::transparent);
+        }
+        return;
+    }
+    const QColor color = m_preset->color();
+
+    m_circleView->setWantsLayer(true);
+    Layer& circle = *m_circleView->layer();
+    circle.setCornerRadius(m_circleView->width() * 0.5);
+    circle.setBackgroundColor(color);
+    circle.setBorderWidth(circleBorderWidth);
+
+    Layer& ring = *m_selectionCircleView->layer();
+    if (m_isOn) {
+        m_selectionCircleView->show();
+        ring.setCornerRadius(m_selectionCircleView->width() * 0.5);
+        ring.setBackgroundColor(Qt::transparent);
+        ring.setBorderWidth(selectionBorderWidth);
+    } else {
+        m_selectionCircleView->hide();
+    }
+
+    // A white circle would vanish in a white border, so white presets get light grey ones.
+    if (isWhite(color)) {
+        circle.setBorderColor(Qt::lightGray);
+        if (m_isOn) {
+            ring.setBorderColor(Qt::lightGray);
+        }
+    } else {
+        circle.setBorderColor(Qt::white);
+        ring.setBorderColor(Qt::white);
+    }
+
+    m_statusLabel->setAttributedStringValue(statusText(*m_preset));
+}
+
+AttributedString SignPresetCollectionViewItem::statusText(const SignPreset& preset) {
+    AttributedString text;
+    text.string = preset.emoji() + QLatin1Char(' ') + preset.name();
+    text.alignment = Qt::AlignHCenter;
+    if (!preset.emoji().isEmpty() && fontExists(emojiFontFamily)) {
+        text.fontRuns.append({0, emojiFontLength, QFont(emojiFontFamily, emojiFontPointSize)});
+    }
+    return text;
+}
+
+void SignPresetCollectionViewItem::setFontAvailabilityForTesting(FontAvailability availability) {
+    fontAvailability() = std::move(availability);
+}

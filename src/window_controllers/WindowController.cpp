@@ -1,0 +1,44 @@
+#include "WindowController.h"
+
+#include "ViewController.h"
+#include "Window.h"
+
+namespace {
+const char* const windowControllerProperty = "kelvaroWindowController";
+} // namespace
+
+WindowController::WindowController(QObject* parent) : QObject(parent) {}
+
+WindowController::~WindowController() {
+    delete m_window.data();
+}
+
+void WindowController::setWindow(Window* window) {
+    m_window = window;
+    if (window != nullptr) {
+        window->setProperty(windowControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    }
+}
+
+WindowController* WindowController::controllerForWindow(const QWidget* window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return qobject_cast<WindowController*>(window->property(windowControllerProperty).value<QObject*>());
+}
+
+void WindowController::setContentViewController(ViewController* controller) {
+    m_contentViewController = controller;
+    if (m_window && controller != nullptr) {
+        m_window->setContentView(controller->view());
+    }
+}
+
+void WindowController::showWindow(QObject* /*sender*/) {
+    if (!m_window) {
+        return;
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}

@@ -1,0 +1,228 @@
+#include "AppDelegate.h"
+#include "HeightConstraint.h"
+#include "HotKeyActionTarget.h"
+#include "InProcessHotKeyService.h"
+#include "KLSign.h"
+#include "KLSignManager.h"
+#include "MainStoryboard.h"
+#include "MainWindowController.h"
+#include "PresetController.h"
+#include "QtPrinters.h"
+#include "SignControlViewController.h"
+#include "SignPresetCollectionView.h"
+#include "StateDocumentController.h"
+#include "TerminationSignals.h"
+#include "UiTestEnvironment.h"
+#include "Window.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int waitMs = 5000;
+
+/// The application as it stands after launching: the main window from its storyboard, and the
+/// delegate after will-finish-launching.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        presets = environment.savePresets({"A", "B", "C"});
+        windowController = MainStoryboard::instantiateMainWindowController();
+    }
+    void launch() { delegate.applicationWillFinishLaunching(); }
+    SignControlViewController& screen() { return *windowController->signControlViewController(); }
+    SignPresetCollectionViewController& grid() { return *screen().presetCollectionViewController(); }
+    void click(int position) { grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}}); }
+
+    UiTestEnvironment environment;
+    QList<SignPresetPtr> presets;
+    std::unique_ptr<MainWindowController> windowController;
+    AppDelegate delegate;
+};
+
+TEST_F(AppDelegateTest, IsTheTargetOfKeysAndRequestsWhileItLives) {
+    EXPECT_EQ(HotKeyActionTarget::shared(), &delegate);
+    {
+        AppDelegate other;
+        EXPECT_EQ(HotKeyActionTarget::shared(), &other);
+    }
+    EXPECT_EQ(HotKeyActionTarget::shared(), nullptr);
+}
+
+TEST_F(AppDelegateTest, FindsTheMainWindowBehindAnotherWindow) {
+    // An onboarding window, opened while the main window loads, stands before it.
+    windowController.reset();
+    WindowController onboarding;
+    onboarding.setWindow(new Window);
+    onboarding.window()->show();
+    windowController = MainStoryboard::instantiateMainWindowController();
+    launch();
+    EXPECT_EQ(delegate.windowController(), windowController.get());
+
+    // The actions reach the main screen.
+    delegate.activatePreset(nullptr, presets.at(1));
+    EXPECT_EQ(grid().selectedIndex(), (IndexPath{0, 1}));
+    delegate.turnSignOff(nullptr);
+    EXPECT_FALSE(grid().selectedIndex());
+}
+
+TEST_F(AppDelegateTest, WillFinishLaunchingResetsTheStateDocument) {
+    SignState stale;
+    stale.isConnected = true;
+    stale.isOn = true;
+    stale.preset = presets.at(0);
+    StateDocumentController::shared().setState(stale);
+    QSignalSpy saves(&StateDocumentController::shared(), &StateDocumentController::stateChanged);
+
+    launch();
+
+    EXPECT_EQ(saves.count(), 1);
+    const auto state = environment.stateFile();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->isConnected);
+    EXPECT_FALSE(state->isOn);
+    EXPECT_EQ(state->preset, nullptr);
+}
+
+TEST_F(AppDelegateTest, SavedPresetLightsItsTileAndLeavesTheStatusStrip) {
+    launch();
+    StatusNotificationRecorder recorder;
+    delegate.activatePreset(nullptr, presets.at(2));
+
+    EXPECT_EQ(grid().selectedIndex(), (IndexPath{0, 2}));
+    EXPECT_EQ(PresetController::shared().unsavedPreset(), nullptr);
+    EXPECT_EQ(screen().activeColorHeightConstraint()->constant(), 0);
+    ASSERT_EQ(recorder.posts().size(), 1u);
+    EXPECT_EQ(recorder.posts().front().status.preset(), presets.at(2));
+    EXPECT_EQ(recorder.posts().front().object, &screen());
+    EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(AppDelegateTest, PresetOutsideTheListBecomesTheUnsavedPreset) {
+    launch();
+    click(0);
+    // Same name, emoji and colour as a saved preset, but another object: it is not in the list.
+    const SignPresetPtr lookalike = makePreset("B");
+    StatusNotificationRecorder recorder;
+
+    delegate.activatePreset(nullptr, lookalike);
+
+    EXPECT_EQ(PresetController::shared().unsavedPreset(), lookalike);
+    EXPECT_EQ(screen().activeColorHeightConstraint()->constant(), SignControlViewController::activeStatusHeight);
+    EXPECT_EQ(grid().selectedIndex(), (IndexPath{0, 0}));
+    ASSERT_EQ(recorder.posts().size(), 1u);
+    EXPECT_EQ(recorder.posts().front().status.preset(), lookalike);
+    const auto state = environment.stateFile();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->isOn);
+    EXPECT_EQ(state->preset->name(), "B");
+    EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(AppDelegateTest, SignOffWithoutSignClearsTheTileAndRecords) {
+    launch();
+    click(1);
+    delegate.turnSignOff(nullptr);
+    EXPECT_FALSE(grid().selectedIndex());
+    const auto state = environment.stateFile();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->isOn);
+}
+
+TEST_F(AppDelegateTest, WithoutMainWindowTheActionsDoNothing) {
+    QSignalSpy saves(&StateDocumentController::shared(), &StateDocumentController::stateChanged);
+    StatusNotificationRecorder recorder;
+    delegate.activatePreset(nullptr, presets.at(0));
+    delegate.turnSignOff(nullptr);
+    delegate.globalWindow(nullptr);
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_EQ(saves.count(), 0);
+    EXPECT_TRUE(recorder.posts().empty());
+    EXPECT_FALSE(windowController->window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, ReopenAndShowWindowKeyShowTheMainWindow) {
+    launch();
+    Window* window = windowController->window();
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(window->isVisible());
+
+    window->hide();
+    delegate.globalWindow(nullptr);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(AppDelegateTest, QuittingWhileLitLeavesTheSignLitAndResetsTheDocument) {
+    SimulatedSign simulator;
+    ASSERT_TRUE(simulator.start());
+    environment.setSignPorts({simulator.portPath()});
+    launch();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, waitMs));
+    delegate.activatePreset(nullptr, presets.at(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.commands().size() >= 3; }, waitMs));
+    simulator.clearCommands();
+
+    delegate.applicationWillTerminate();
+    QTest::qWait(100);
+
+    EXPECT_TRUE(simulator.commands().isEmpty());
+    const auto state = environment.stateFile();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->isConnected);
+    EXPECT_FALSE(state->isOn);
+    EXPECT_EQ(state->preset, nullptr);
+    simulator.stop();
+    waitForNoSigns(*KLSignManager::sharedManager());
+}
+
+TEST_F(AppDelegateTest, SavedPresetKeyLightsItUntilThePresetIsRemoved) {
+    launch();
+    const HotKey key{46, 0x1A012A};
+    const SignPresetPtr focus = std::make_shared<SignPreset>("Focus", "", QColor(0, 0, 255), key);
+    delegate.activatePreset(nullptr, focus);
+    EXPECT_FALSE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
+
+    // Save in the status strip registers the keys again, the new one among them.
+    screen().save(nullptr);
+    grid().deselectPreset();
+    ASSERT_TRUE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().selectedIndex() == IndexPath{0, 3}; }, waitMs));
+
+    // Removing it in the grid takes its key away too.
+    std::unique_ptr<QMenu> menu(grid().collectionView(grid().collectionView(), nullptr, IndexPath{0, 3}));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
+    EXPECT_FALSE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
+}
+
+TEST_F(AppDelegateTest, FeedAddressIsTheReleaseAppcast) {
+    const auto feed = delegate.feedURLString(nullptr);
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(feed->startsWith("https://"));
+    EXPECT_TRUE(feed->endsWith("/apps/kelvaro-mac/release/appcast.xml"));
+}
+
+TEST(TerminationSignalsTest, TermAndIntArriveOnTheEventLoopInsteadOfEndingTheProcess) {
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        TerminationSignals termination;
+        QSignalSpy received(&termination, &TerminationSignals::received);
+        ASSERT_EQ(std::raise(signalNumber), 0);
+        ASSERT_TRUE(received.wait(waitMs));
+        EXPECT_EQ(received.first().first().toInt(), signalNumber);
+    }
+    // Once it is gone, the previous disposition is back.
+    struct sigaction current {};
+    sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, before.sa_handler);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "UiTestEnvironment.h"
+
+#include "GlobalHotKeyService.h"
+#include "InProcessHotKeyService.h"
+#include "KLSign.h"
+#include "KLSignManager.h"
+#include "NotificationCenter.h"
+#include "PresetController.h"
+#include "PropertyList.h"
+#include "SignSimulatorProcess.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest/QTest>
+
+namespace {
+
+const QString statusNotification = QStringLiteral("SignStatusDidChangeNotification");
+constexpr int waitMilliseconds = 5000;
+
+std::optional<PlistValue> readPlist(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return PropertyList::fromXml(file.readAll());
+}
+
+} // namespace
+
+UiTestEnvironment::UiTestEnvironment() {
+    // Keys are registered with a service that needs no display; tests press them themselves.
+    GlobalHotKeyService::setShared(std::make_unique<InProcessHotKeyService>());
+    PresetController::shared().resetForTesting();
+    UserDefaults::standard().resetForTesting();
+    const QString devices = m_folders.root() + QStringLiteral("/dev");
+    QDir().mkpath(devices);
+    KLSignManager::sharedManager()->setDeviceDirectory(devices);
+    setSignPorts({});
+}
+
+UiTestEnvironment::~UiTestEnvironment() {
+    PresetController::shared().resetForTesting();
+    UserDefaults::standard().resetForTesting();
+    GlobalHotKeyService::setShared(nullptr);
+}
+
+InProcessHotKeyService& UiTestEnvironment::hotKeys() {
+    return static_cast<InProcessHotKeyService&>(GlobalHotKeyService::shared());
+}
+
+QString UiTestEnvironment::statePath() const {
+    return m_folders.kelvaroDataDirectory() + QStringLiteral("/state.plist");
+}
+
+QString UiTestEnvironment::presetsPath() const {
+    return m_folders.kelvaroDataDirectory() + QStringLiteral("/presets.plist");
+}
+
+std::optional<SignState> UiTestEnvironment::stateFile() const {
+    const auto value = readPlist(statePath());
+    if (!value) {
+        return std::nullopt;
+    }
+    return SignState::fromStoredForm(*value);
+}
+
+std::optional<QStringList> UiTestEnvironment::presetNamesInFile() const {
+    const auto value = readPlist(presetsPath());
+    const PlistArray* stored = value ? value->asArray() : nullptr;
+    if (stored == nullptr) {
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const auto& entry : *stored) {
+        const SignPresetPtr preset = SignPreset::fromStoredForm(entry);
+        if (!preset) {
+            return std::nullopt;
+        }
+        names.append(preset->name());
+    }
+    return names;
+}
+
+QList<SignPresetPtr> UiTestEnvironment::savePresets(const QStringList& names) {
+    QList<SignPresetPtr> presets;
+    for (const auto& name : names) {
+        presets.append(makePreset(name));
+    }
+    PresetController::shared().setPresets(presets);
+    return presets;
+}
+
+void UiTestEnvironment::setSignPorts(const QStringList& ports) {
+    m_folders.set("KELVARO_SIGN_PORTS", ports.join(QLatin1Char(':')).toUtf8());
+}
+
+SignPresetPtr makePreset(const QString& name, const QColor& color, const QString& emoji) {
+    return std::make_shared<SignPreset>(name, emoji, color, std::nullopt);
+}
+
+QStringList namesOf(const QList<SignPresetPtr>& presets) {
+    QStringList names;
+    for (const auto& preset : presets) {
+        names.append(preset ? preset->name() : QStringLiteral("<null>"));
+    }
+    return names;
+}
+
+StatusNotificationRecorder::StatusNotificationRecorder() : m_context(std::make_unique<QObject>()) {
+    NotificationCenter::defaultCenter().addObserver(
+        statusNotification, nullptr,
+        [this](const Notification& notification) {
+            m_posts.push_back(
+                {notification.object, notification.userInfo.value(QStringLiteral("status")).value<SignStatus>()});
+        },
+        m_context.get());
+}
+
+StatusNotificationRecorder::~StatusNotificationRecorder() = default;
+
+SimulatedSign::SimulatedSign() : m_process(std::make_unique<SignSimulatorProcess>()) {}
+
+SimulatedSign::~SimulatedSign() = default;
+
+bool SimulatedSign::start() {
+    return m_process->start();
+}
+
+KLSign* SimulatedSign::connect(KLSignManager& manager, UiTestEnvironment& environment, const QStringList& otherPorts) {
+    environment.setSignPorts(QStringList{portPath()} + otherPorts);
+    const auto find = [&]() -> KLSign* {
+        for (KLSign* sign : manager.availableSigns()) {
+            if (sign->portPath() == portPath()) {
+                return sign;
+            }
+        }
+        return nullptr;
+    };
+    manager.scanForSigns();
+    if (!QTest::qWaitFor([&] { return find() != nullptr; }, waitMilliseconds)) {
+        return nullptr;
+    }
+    m_process->clearReceivedLines();
+    return find();
+}
+
+QString SimulatedSign::portPath() const {
+    return m_process->portPath();
+}
+
+QStringList SimulatedSign::commands() {
+    return m_process->receivedCommands();
+}
+
+void SimulatedSign::clearCommands() {
+    m_process->clearReceivedLines();
+}
+
+bool SimulatedSign::stop() {
+    return m_process->terminate();
+}
+
+bool waitForNoSigns(KLSignManager& manager, int timeoutMs) {
+    return QTest::qWaitFor([&] { return manager.availableSigns().isEmpty(); }, timeoutMs);
+}
