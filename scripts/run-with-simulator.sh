@@ -26,6 +26,7 @@ if ! grep -q '^READY ' "$output"; then
     exit 1
 fi
 echo "Simulated sign at $link; its commands are echoed below."
+echo "Closing the window leaves Kelvaro running for its global keys: quit with Ctrl+Q in the window or Ctrl+C here."
 tail -n +2 -f "$output" --pid "$simulator_pid" &
 
 KELVARO_SIGN_PORTS="$link${KELVARO_SIGN_PORTS:+:$KELVARO_SIGN_PORTS}" "$app" "$@"
