@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
 
@@ -34,7 +35,20 @@ QSize AttributedLabel::sizeHint() const {
 
 void AttributedLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.setClipRect(rect());
+    // Only whole lines show: a text too long for the label stops after its last full line.
+    qreal shownHeight = 0;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = m_document.documentLayout()->blockBoundingRect(block).topLeft();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const qreal bottom = origin.y() + layout->lineAt(index).rect().bottom();
+            if (bottom > height()) {
+                break;
+            }
+            shownHeight = bottom;
+        }
+    }
+    painter.setClipRect(QRectF(0, 0, width(), std::max(shownHeight, qreal(1))));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));

@@ -13,9 +13,10 @@ constexpr int emojiFontPointSize = 14;
 constexpr int emojiFontLength = 2;
 
 // Where the scene places the ring, the circle inside it and the label below them.
-constexpr QRect selectionCircleFrame{5, 2, 80, 80};
-constexpr QRect circleFrame{11, 8, 68, 68};
-constexpr QRect statusLabelFrame{0, 86, 90, 34};
+constexpr QRect selectionCircleFrame{7, 1, 76, 76};
+constexpr QRect circleFrame{13, 7, 64, 64};
+// Room for two lines, the first of them in the emoji font (which is taller).
+constexpr QRect statusLabelFrame{0, 78, 90, 42};
 constexpr int statusLabelPointSize = 10;
 
 constexpr qreal circleBorderWidth = 2;
