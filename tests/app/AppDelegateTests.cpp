@@ -123,6 +123,35 @@ TEST_F(AppDelegateTest, PresetOutsideTheListBecomesTheUnsavedPreset) {
     EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
 }
 
+TEST_F(AppDelegateTest, PresetsLitFromOutsideReachTheSignAndAreRecordedAndPosted) {
+    SimulatedSign simulator;
+    ASSERT_TRUE(simulator.start());
+    environment.setSignPorts({simulator.portPath()});
+    launch();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, waitMs));
+
+    // A saved preset (red), then one that is not in the list (blue).
+    const std::vector<std::pair<SignPresetPtr, QString>> cases{
+        {presets.at(1), "COLOR 1 0 0"}, {makePreset("Outside", QColor(0, 0, 255)), "COLOR 0 0 1"}};
+    for (const auto& [preset, colorCommand] : cases) {
+        simulator.clearCommands();
+        QSignalSpy saves(&StateDocumentController::shared(), &StateDocumentController::stateChanged);
+        StatusNotificationRecorder recorder;
+
+        delegate.activatePreset(nullptr, preset);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.commands().size() >= 3; }, waitMs));
+        QTest::qWait(50);
+        EXPECT_EQ(simulator.commands(), (QStringList{"ON", colorCommand, "BRIGHTNESS 1"}));
+        EXPECT_EQ(saves.count(), 2);
+        ASSERT_EQ(recorder.posts().size(), 1u);
+        EXPECT_EQ(recorder.posts().front().status.preset(), preset);
+    }
+    simulator.stop();
+    waitForNoSigns(*KLSignManager::sharedManager());
+}
+
 TEST_F(AppDelegateTest, SignOffWithoutSignClearsTheTileAndRecords) {
     launch();
     click(1);
