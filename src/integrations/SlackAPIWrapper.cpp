@@ -5,6 +5,7 @@
 #include "NetworkController.h"
 #include "SlackRecords.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,16 @@ void SlackAPIWrapper::updateProfileStatus(const QString& text, const QString& sl
     }
 
     const QUrl api = Configuration::slackApiUrl();
+    if (!api.isValid() || api.scheme().isEmpty() || api.host().isEmpty()) {
+        // A mistyped KELVARO_SLACK_API_URL must not stop the program on every status change. The
+        // caller still hears back later, as for any failed request.
+        if (completion) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [completion = std::move(completion)] { completion(false); },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     NetworkController::shared().performTask<SlackUpdateStatusResponse>(
         api.scheme(), api.host(), api.port(), QString::fromLatin1(kProfilePath), queryItems, std::nullopt, std::nullopt,
         headers, [completion = std::move(completion)](NetworkResponse<SlackUpdateStatusResponse> reply) {

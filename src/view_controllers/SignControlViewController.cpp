@@ -2,6 +2,7 @@
 
 #include "AttributedLabel.h"
 #include "HeightConstraint.h"
+#include "IntegrationRouter.h"
 #include "LayerView.h"
 #include "Log.h"
 #include "NamedImage.h"
@@ -68,10 +69,8 @@ const QString SignControlViewController::signStatusDidChangeNotification =
 const QString SignControlViewController::presetCollectionViewSegue = QStringLiteral("PresetCollectionViewEmbed");
 const QString SignControlViewController::preferenceWindowSegue = QStringLiteral("PreferencesWindowShow");
 
-SignControlViewController::SignControlViewController(QObject* parent) : ViewController(parent) {
-    // The status router is made and subscribed here once the integrations layer exists; until
-    // then the notification posted by activate() has no observer of ours.
-}
+SignControlViewController::SignControlViewController(QObject* parent)
+    : ViewController(parent), m_hookRouter(std::make_unique<IntegrationRouter>()) {}
 
 SignControlViewController::~SignControlViewController() = default;
 

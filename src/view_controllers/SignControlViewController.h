@@ -13,6 +13,7 @@
 
 class AttributedLabel;
 class HeightConstraint;
+class IntegrationRouter;
 class LayerView;
 class QLabel;
 class QPushButton;
@@ -59,6 +60,9 @@ public:
     KLSign* sign() const { return m_sign; }
     void setSign(KLSign* sign);
     QString connectionStatusTitle() const;
+
+    /// Passes every activation on to the webhook and Slack; lives as long as this controller.
+    IntegrationRouter& hookRouter() const { return *m_hookRouter; }
 
     SignPresetCollectionViewController* presetCollectionViewController() const {
         return m_presetCollectionViewController;
@@ -110,6 +114,7 @@ private:
     void showColorStrip();
     QString description() const;
 
+    const std::unique_ptr<IntegrationRouter> m_hookRouter;
     QPointer<KLSign> m_sign;
     QPointer<SignPresetCollectionViewController> m_presetCollectionViewController;
     QPointer<ViewController> m_colorStripViewController;

@@ -70,4 +70,11 @@ TEST(OAuthHelper, BeginOAuthOpensTheSignInAddressInTheBrowser) {
     EXPECT_EQ(browser.opened, QList<QUrl>{*wrapper.helper().codeRequestURL()});
 }
 
+TEST(OAuthHelperDeathTest, BeginOAuthStopsWhenNoSignInAddressCanBeBuilt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempEnvironment environment;
+    environment.set("KELVARO_SLACK_AUTHORIZE_URL", "not an address");
+    EXPECT_DEATH(SlackAPIWrapper().beginOAuth(), "Unable to build code request URL.");
+}
+
 #include "OAuthHelperTests.moc"

@@ -138,6 +138,20 @@ TEST_F(SlackAPIWrapperTest, RefusedConnectionGivesFalse) {
     EXPECT_EQ(completion.calls, 1);
 }
 
+TEST_F(SlackAPIWrapperTest, AnUnusableConfiguredApiAddressFailsTheUpdateInsteadOfStopping) {
+    for (const char* address : {"not an address", "slack.com", "https://"}) {
+        SCOPED_TRACE(address);
+        m_environment.set("KELVARO_SLACK_API_URL", address);
+        std::optional<bool> result;
+        SlackAPIWrapper().updateProfileStatus(QStringLiteral("Busy"), QString(),
+                                              [&](bool success) { result = success; });
+        EXPECT_FALSE(result) << "answered before returning";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5'000));
+        EXPECT_EQ(result, false);
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
 TEST_F(SlackAPIWrapperTest, WithoutATokenTheRequestGoesOutWithoutAuthorization) {
     m_server.setReply({200, R"({"ok": false, "error": "not_authed"})"});
     LogCapture capture;

@@ -1,17 +1,24 @@
 #include "UiTestEnvironment.h"
 
+#include "FakeSecretStore.h"
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"
 #include "KLSign.h"
 #include "KLSignManager.h"
+#include "KeychainHelper.h"
+#include "NetworkController.h"
 #include "NotificationCenter.h"
 #include "PresetController.h"
 #include "PropertyList.h"
 #include "SignSimulatorProcess.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <QtTest/QTest>
 
 namespace {
@@ -27,9 +34,21 @@ std::optional<PlistValue> readPlist(const QString& path) {
     return PropertyList::fromXml(file.readAll());
 }
 
+/// A port on 127.0.0.1 on which nothing listens.
+quint16 unusedLoopbackPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 } // namespace
 
-UiTestEnvironment::UiTestEnvironment() {
+UiTestEnvironment::UiTestEnvironment() : m_keychain(std::make_unique<FakeSecretStore>()) {
+    KeychainHelper::setSharedStoreForTesting(m_keychain.get());
+    const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(unusedLoopbackPort());
+    m_folders.set("KELVARO_SLACK_API_URL", nowhere);
+    m_folders.set("KELVARO_IFTTT_URL", nowhere);
+    m_folders.set("KELVARO_STATUS_IMAGE_URL", nowhere);
     // Keys are registered with a service that needs no display; tests press them themselves.
     GlobalHotKeyService::setShared(std::make_unique<InProcessHotKeyService>());
     PresetController::shared().resetForTesting();
@@ -41,9 +60,20 @@ UiTestEnvironment::UiTestEnvironment() {
 }
 
 UiTestEnvironment::~UiTestEnvironment() {
+    // Status requests that an activation started end (refused) before the test's folders go.
+    const auto requestsRunning = [] {
+        const auto replies = NetworkController::session().findChildren<QNetworkReply*>();
+        return std::any_of(replies.begin(), replies.end(),
+                           [](const QNetworkReply* reply) { return reply->isRunning(); });
+    };
+    if (!QTest::qWaitFor([&] { return !requestsRunning(); }, waitMilliseconds)) {
+        qWarning("status requests still running at the end of the test");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     PresetController::shared().resetForTesting();
     UserDefaults::standard().resetForTesting();
     GlobalHotKeyService::setShared(nullptr);
+    KeychainHelper::setSharedStoreForTesting(nullptr);
 }
 
 InProcessHotKeyService& UiTestEnvironment::hotKeys() {

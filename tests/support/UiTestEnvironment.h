@@ -13,14 +13,17 @@
 #include <optional>
 #include <vector>
 
+class FakeSecretStore;
 class InProcessHotKeyService;
 class KLSign;
 class KLSignManager;
 class SignSimulatorProcess;
 
 /// Fresh folders and fresh shared stores for one test of the user interface: the preset store
-/// and the user defaults are reloaded from the test's own empty folders, and the shared sign
-/// manager looks only at the ports a test names (never at the machine's own devices).
+/// and the user defaults are reloaded from the test's own empty folders, the shared sign manager
+/// looks only at the ports a test names (never at the machine's own devices), hot keys go to an
+/// in-process service, and the status integrations reach neither the network nor the desktop's
+/// keychain (their addresses refuse connections on 127.0.0.1, the keychain holds no token).
 class UiTestEnvironment final {
 public:
     UiTestEnvironment();
@@ -47,6 +50,7 @@ public:
 
 private:
     TempEnvironment m_folders;
+    std::unique_ptr<FakeSecretStore> m_keychain;
 };
 
 /// A preset of the given name in a colour made from its position, no hot key.

@@ -3,6 +3,7 @@
 #include "KLSignManager.h"
 #include "LayerView.h"
 #include "Log.h"
+#include "LoopbackHttpServer.h"
 #include "PresetController.h"
 #include "QtPrinters.h"
 #include "Settings.h"
@@ -162,6 +163,23 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainScreenTest, ActivationReachesTheWebhookThroughTheScreensRouter) {
+    LoopbackHttpServer hook;
+    hook.setReply({200, "ok", "text/plain"});
+    UserDefaults::standard().setString(hook.baseUrl().toString() + "/status", Settings::shared().hookURLKey());
+    UserDefaults::standard().setString("Ada", Settings::shared().slackUsernameKey());
+
+    click(1);
+
+    ASSERT_TRUE(hook.waitForRequests(1));
+    const auto request = hook.requests().front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/status");
+    const auto body = nlohmann::json::parse(request.body);
+    EXPECT_EQ(body.at("status").at("name"), "Green");
+    EXPECT_EQ(body.at("username"), "Ada");
+}
 
 TEST_F(MainScreenTest, ActivationWithoutSignRecordsAndPosts) {
     StatusNotificationRecorder recorder;
