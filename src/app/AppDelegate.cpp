@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Configuration.h"
+#include "CustomURLSchemeHandler.h"
 #include "KLSignManager.h"
 #include "MainWindowController.h"
 #include "PresetController.h"
@@ -38,7 +39,10 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
-    // The kelvaro:// handler is installed here once the URL layer exists.
+    if (m_urlEventSource) {
+        m_urlHandler = connect(m_urlEventSource, &UrlEventSource::urlReceived, &CustomURLSchemeHandler::shared(),
+                               &CustomURLSchemeHandler::handleAppleEvent);
+    }
 
     // Other windows (onboarding) may stand before the main window; only its controller counts.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -66,7 +70,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 void AppDelegate::applicationWillTerminate() {
     StateDocumentController::shared().setState(SignState());
-    // The kelvaro:// handler is removed here once the URL layer exists.
+    disconnect(m_urlHandler);
 }
 
 void AppDelegate::globalWindow(QObject* /*sender*/) {

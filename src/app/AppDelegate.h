@@ -3,6 +3,7 @@
 #include "HotKeyActionTarget.h"
 #include "MainWindowController.h"
 #include "SignPreset.h"
+#include "UrlEventSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,12 @@ public:
 
     MainWindowController* windowController() const { return m_windowController; }
 
-    /// Finds the main window's controller and resets the state document.
+    /// Where kelvaro:// URLs come from; its events reach the URL-scheme handler between
+    /// will-finish-launching and will-terminate.
+    void setUrlEventSource(UrlEventSource* source) { m_urlEventSource = source; }
+
+    /// Installs the kelvaro:// handler, finds the main window's controller and resets the state
+    /// document.
     void applicationWillFinishLaunching();
     /// Registers the settings defaults and starts the search for signs.
     void applicationDidFinishLaunching();
@@ -29,7 +35,8 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationDidBecomeActive() {}
     void applicationDidUnhide() {}
-    /// Resets the state document; the sign keeps showing what it shows.
+    /// Resets the state document and removes the kelvaro:// handler; the sign keeps showing what it
+    /// shows.
     void applicationWillTerminate();
 
     /// The show-window key: shows the main window and brings the application forward.
@@ -45,4 +52,6 @@ public:
 
 private:
     QPointer<MainWindowController> m_windowController;
+    QPointer<UrlEventSource> m_urlEventSource;
+    QMetaObject::Connection m_urlHandler;
 };

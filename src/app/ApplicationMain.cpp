@@ -1,16 +1,45 @@
 #include "ApplicationMain.h"
 
 #include "AppDelegate.h"
+#include "Log.h"
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "NamedImage.h"
 #include "TerminationSignals.h"
+#include "UrlEventSource.h"
 
 #include <QApplication>
 #include <QSessionManager>
 #include <kelvaro/version.h>
 
+namespace {
+
+QStringList argumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments << QString::fromLocal8Bit(argv[index]);
+    }
+    return arguments;
+}
+
+} // namespace
+
 int applicationMain(int argc, char** argv) {
+    // `kelvaro URL` while an instance runs: hand the URL over and leave before anything else starts.
+    const std::optional<QString> url = UrlEventSource::urlFromArguments(argumentList(argc, argv));
+    if (url) {
+        QString error;
+        switch (UrlEventSource::tryHandOff(*url, &error)) {
+        case UrlEventSource::HandOff::Delivered:
+            return 0;
+        case UrlEventSource::HandOff::Failed:
+            Log::systemLog(QStringLiteral("Unable to hand the address to the running Kelvaro: ") + error);
+            return 1;
+        case UrlEventSource::HandOff::NoRunningInstance:
+            break;
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARO_VERSION_STRING));
@@ -29,13 +58,25 @@ int applicationMain(int argc, char** argv) {
         Qt::DirectConnection);
 #endif
 
+    // Later `kelvaro URL` processes hand their URLs to this instance.
+    UrlEventSource urlEvents;
+    if (QString error; !urlEvents.listen(&error)) {
+        Log::systemLog(QStringLiteral("kelvaro:// addresses cannot reach this instance: ") + error);
+    }
+    if (url) {
+        urlEvents.post(*url);
+    }
+
     AppDelegate delegate;
+    delegate.setUrlEventSource(&urlEvents);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
     const std::unique_ptr<MainWindowController> windowController = MainStoryboard::instantiateMainWindowController();
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
     delegate.applicationDidFinishLaunching();
+    // URLs are handled from here on, the one this process was started with first.
+    urlEvents.setLaunchFinished();
 
     QApplication::exec();
     return 0;

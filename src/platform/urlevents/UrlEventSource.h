@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UrlHandOff.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,7 +28,7 @@ public:
     };
 
     /// The longest URL accepted, in UTF-8 bytes.
-    static constexpr qsizetype maximumUrlLength = 16 * 1024;
+    static constexpr qsizetype maximumUrlLength = static_cast<qsizetype>(UrlHandOff::maximumUrlLength);
 
     /// $XDG_RUNTIME_DIR/kelvaro.socket
     static QString socketPath();
@@ -47,8 +49,8 @@ public:
     /// Queues a URL as if it had arrived (the one this process was started with).
     void post(const QString& url);
 
-    /// From now on URLs are emitted as they come, from the event loop; those that came earlier
-    /// follow right after, in order.
+    /// From now on URLs are emitted from the event loop as they come; those that came earlier go
+    /// first, in order.
     void setLaunchFinished();
 
 signals:

@@ -1,0 +1,175 @@
+#include "UrlHandOff.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// How long `kelvaro URL` waits for the running instance to take the URL.
+constexpr std::chrono::milliseconds handOffTimeout{2000};
+
+/// A file descriptor closed when it goes out of scope.
+class Descriptor final {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+/// Waits until the descriptor is ready for `events` or the deadline passes.
+bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd entry{descriptor, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+UrlHandOff::Result fail(std::string* error, UrlHandOff::Result result, const std::string& message) {
+    if (error) {
+        *error = message;
+    }
+    return result;
+}
+
+std::string systemError(const std::string& prefix) {
+    return prefix + ": " + std::strerror(errno);
+}
+
+bool isSchemeCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+bool startsWithScheme(const std::string& text) {
+    if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+        return false;
+    }
+    std::size_t end = 1;
+    while (end < text.size() && isSchemeCharacter(text[end])) {
+        ++end;
+    }
+    return end < text.size() && text[end] == ':';
+}
+
+} // namespace
+
+namespace UrlHandOff {
+
+bool peerIsSameUser(int descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials)) {
+        return false;
+    }
+    return credentials.uid == ::getuid();
+}
+
+std::optional<std::string> socketPathFromEnvironment() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        return std::nullopt;
+    }
+    std::string folder(runtime);
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder + "/" + socketName;
+}
+
+std::optional<std::string> urlFromArguments(const std::vector<std::string>& arguments) {
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (startsWithScheme(arguments[index])) {
+            return arguments[index];
+        }
+    }
+    return std::nullopt;
+}
+
+Result handOff(const std::string& socketPath, const std::string& url, std::string* error) {
+    if (url.empty() || url.size() > maximumUrlLength || url.find(endOfUrl) != std::string::npos) {
+        return fail(error, Result::Failed, "the address is empty, too long or spans several lines");
+    }
+    const std::string message = url + endOfUrl;
+
+    sockaddr_un address{};
+    if (socketPath.size() >= sizeof(address.sun_path)) {
+        return fail(error, Result::Failed, "the socket path is too long: " + socketPath);
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) {
+        return fail(error, Result::Failed, systemError("cannot make a socket"));
+    }
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        // Nobody listens: no socket file, or one left behind by an instance that ended.
+        if (errno == ENOENT || errno == ECONNREFUSED) {
+            return fail(error, Result::NoRunningInstance, {});
+        }
+        return fail(error, Result::Failed, systemError("cannot reach the running instance"));
+    }
+    if (!peerIsSameUser(socket.get())) {
+        return fail(error, Result::Failed, "the socket belongs to another user: " + socketPath);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + handOffTimeout;
+    std::size_t written = 0;
+    while (written < message.size()) {
+        if (!waitFor(socket.get(), POLLOUT, deadline)) {
+            return fail(error, Result::Failed, "the running instance does not answer");
+        }
+        const ssize_t count = ::send(socket.get(), message.data() + written, message.size() - written, MSG_NOSIGNAL);
+        if (count < 0 && errno != EINTR) {
+            return fail(error, Result::Failed, systemError("cannot send the address"));
+        }
+        written += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+
+    const std::string expected(acknowledgement);
+    std::string answer;
+    while (answer.size() < expected.size()) {
+        if (!waitFor(socket.get(), POLLIN, deadline)) {
+            return fail(error, Result::Failed, "the running instance does not answer");
+        }
+        char buffer[8];
+        const ssize_t count = ::recv(socket.get(), buffer, sizeof(buffer), 0);
+        if (count == 0 || (count < 0 && errno != EINTR)) {
+            break;
+        }
+        answer.append(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+    if (answer != expected) {
+        return fail(error, Result::Failed, "the running instance refused the address");
+    }
+    return Result::Delivered;
+}
+
+} // namespace UrlHandOff

@@ -1,0 +1,206 @@
+// The program as a user meets it: a real X server (Xvfb, see run-under-xvfb.sh), real key presses
+// from xdotool, a simulated sign on a pseudo-terminal, real files in temporary XDG folders, and
+// `kelvaro URL` processes handing requests to the running instance.
+#include "PropertyList.h"
+#include "SignSimulatorProcess.h"
+#include "TempEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int patienceMs = 10000;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The running application: its standard output, line by line.
+class KelvaroProcess final {
+public:
+    KelvaroProcess() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
+    }
+    ~KelvaroProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(patienceMs)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+    KelvaroProcess(const KelvaroProcess&) = delete;
+    KelvaroProcess& operator=(const KelvaroProcess&) = delete;
+
+    static QString programPath() { return QStringLiteral(KELVARO_PROGRAM_PATH); }
+
+    bool start(const QStringList& arguments = {}) {
+        m_process.start(programPath(), arguments);
+        return m_process.waitForStarted(patienceMs);
+    }
+    QStringList lines() {
+        read();
+        return m_lines;
+    }
+    bool waitForLine(const QString& line, qsizetype count = 1) {
+        return QTest::qWaitFor([&] { return lines().count(line) >= count; }, patienceMs);
+    }
+    bool waitForLineStartingWith(const QString& prefix) {
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList all = lines();
+                return std::any_of(all.begin(), all.end(),
+                                   [&](const QString& line) { return line.startsWith(prefix); });
+            },
+            patienceMs);
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    void read() {
+        m_buffer += m_process.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_buffer.left(end));
+            m_buffer.remove(0, end + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+};
+
+/// Runs `kelvaro <url>` to its end; its exit code, or -1 when it did not end in time.
+int runKelvaro(const QString& url) {
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(KelvaroProcess::programPath(), {url});
+    if (!client.waitForFinished(patienceMs) || client.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return client.exitCode();
+}
+
+void pressKeys(const QString& keys) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under run-under-xvfb.sh";
+        const QString link = environment.root() + QStringLiteral("/sign");
+        ASSERT_TRUE(sign.start({}, link));
+        environment.set("KELVARO_SIGN_PORTS", link.toUtf8());
+    }
+
+    QString dataFile(const char* name) const { return environment.kelvaroDataDirectory() + '/' + name; }
+
+    /// The recorded state: (isConnected, isOn, the preset's name or "").
+    std::tuple<bool, bool, QString> state() const {
+        const auto stored = PropertyList::fromXml(readAll(dataFile("state.plist")));
+        const PlistDict* dict = stored ? stored->asDict() : nullptr;
+        if (dict == nullptr) {
+            return {false, false, QStringLiteral("(unreadable)")};
+        }
+        const auto flag = [dict](const char* key) {
+            const PlistValue* value = dict->value(QString::fromLatin1(key));
+            return value != nullptr && value->asBool() && *value->asBool();
+        };
+        QString name;
+        if (const PlistValue* preset = dict->value(QStringLiteral("preset")); preset && preset->asDict()) {
+            if (const PlistValue* value = preset->asDict()->value(QStringLiteral("name")); value && value->asString()) {
+                name = *value->asString();
+            }
+        }
+        return {flag("isConnected"), flag("isOn"), name};
+    }
+
+    bool waitForState(const std::tuple<bool, bool, QString>& expected) {
+        return QTest::qWaitFor([&] { return state() == expected; }, patienceMs);
+    }
+
+    bool waitForCommands(const QStringList& expected) {
+        (void)QTest::qWaitFor([&] { return sign.receivedCommands().size() >= expected.size(); }, patienceMs);
+        return sign.receivedCommands() == expected;
+    }
+
+    QStringList presetNames() const {
+        QStringList names;
+        const auto stored = PropertyList::fromXml(readAll(dataFile("presets.plist")));
+        if (stored && stored->asArray()) {
+            for (const PlistValue& preset : *stored->asArray()) {
+                const PlistValue* name = preset.asDict() ? preset.asDict()->value(QStringLiteral("name")) : nullptr;
+                names << (name && name->asString() ? *name->asString() : QString());
+            }
+        }
+        return names;
+    }
+
+    TempEnvironment environment;
+    SignSimulatorProcess sign;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, HotKeysAndRequestsFromOtherProgramsDriveTheSign) {
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    // Launched: the keys are registered and the sign is connected.
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+    ASSERT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro"}));
+    sign.clearReceivedLines();
+
+    pressKeys("ctrl+alt+shift+m");
+    EXPECT_TRUE(waitForCommands({"ON", "COLOR 1 0.8 0", "BRIGHTNESS 1"}))
+        << sign.receivedCommands().join(" | ").toStdString();
+    EXPECT_TRUE(waitForState({true, true, "Meeting"}));
+    sign.clearReceivedLines();
+
+    pressKeys("ctrl+alt+shift+o");
+    EXPECT_TRUE(waitForCommands({"OFF"})) << sign.receivedCommands().join(" | ").toStdString();
+    EXPECT_TRUE(waitForState({true, false, "Meeting"}));
+    sign.clearReceivedLines();
+
+    EXPECT_EQ(runKelvaro("kelvaro://update?name=Focus&color=00FF00&save"), 0);
+    EXPECT_TRUE(waitForCommands({"ON", "COLOR 0 1 0", "BRIGHTNESS 1"}))
+        << sign.receivedCommands().join(" | ").toStdString();
+    EXPECT_TRUE(waitForState({true, true, "Focus"}));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Focus"}));
+    EXPECT_TRUE(kelvaro.waitForLine("Success!", 1));
+    sign.clearReceivedLines();
+
+    // A request that names nothing changes nothing, and says so.
+    const QByteArray presetsBefore = readAll(dataFile("presets.plist"));
+    const QByteArray stateBefore = readAll(dataFile("state.plist"));
+    EXPECT_EQ(runKelvaro("kelvaro://p?n=zzz"), 0);
+    EXPECT_TRUE(kelvaro.waitForLine("Success!", 2));
+    QTest::qWait(300);
+    EXPECT_TRUE(sign.receivedCommands().isEmpty());
+    EXPECT_EQ(readAll(dataFile("presets.plist")), presetsBefore);
+    EXPECT_EQ(readAll(dataFile("state.plist")), stateBefore);
+}
+
+TEST_F(EndToEnd, AUrlGivenAtStartIsHandledOnceLaunchingHasFinished) {
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start({"kelvaro://update?name=Launch&color=0000FF&save"}));
+    ASSERT_TRUE(kelvaro.waitForLine("Success!"));
+    const QStringList lines = kelvaro.lines();
+    const auto registered = std::find_if(lines.begin(), lines.end(),
+                                         [](const QString& line) { return line.startsWith("Success Kelvaro: "); });
+    EXPECT_LT(registered - lines.begin(), lines.indexOf("Success!")) << "handled after did-finish-launching";
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Launch"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::get<2>(state()) == "Launch" && std::get<1>(state()); }, patienceMs));
+
+    // This instance now serves later requests.
+    EXPECT_EQ(runKelvaro("kelvaro://help"), 0);
+    EXPECT_TRUE(kelvaro.waitForLine("Success!", 2));
+}
