@@ -22,10 +22,13 @@ void AttributedLabel::setAttributedStringValue(const AttributedString& value) {
 }
 
 QFont AttributedLabel::fontAt(int position) const {
-    // A cursor at p reports the format of the character before it, so ask one past the position.
-    QTextCursor cursor(const_cast<QTextDocument*>(&m_document));
-    cursor.setPosition(std::clamp(position + 1, 0, m_document.characterCount() - 1));
-    return cursor.charFormat().font();
+    const QTextBlock block = m_document.findBlock(position);
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+        if (fragment.fragment().contains(position)) {
+            return fragment.fragment().charFormat().font().resolve(m_document.defaultFont());
+        }
+    }
+    return m_document.defaultFont();
 }
 
 QSize AttributedLabel::sizeHint() const {
