@@ -66,3 +66,14 @@ void StateDocumentController::setState(const SignState& state) {
     }
     emit stateChanged();
 }
+
+void StateDocumentController::updateState(const std::function<void(SignState&)>& change) {
+    SignState changed = state();
+    change(changed);
+    setState(changed);
+}
+
+void StateDocumentController::recordLitPreset(const SignPresetPtr& preset) {
+    updateState([](SignState& changed) { changed.isOn = true; });
+    updateState([&preset](SignState& changed) { changed.preset = preset; });
+}

@@ -3,6 +3,7 @@
 #include "SignState.h"
 
 #include <QObject>
+#include <functional>
 
 /// Serves "state.plist", the record of what the sign shows. Nothing is kept in memory: every read
 /// reads the file (defaults when it is missing or unreadable, without writing them) and every
@@ -17,6 +18,10 @@ public:
     SignState state() const;
     /// Writes the record, then notifies (also when the write failed; the failure is printed).
     void setState(const SignState& state);
+    /// Reads the record, lets `change` alter it and writes it back: one save.
+    void updateState(const std::function<void(SignState&)>& change);
+    /// Records a lit preset in two saves, first the sign on and then the preset, each seen by observers.
+    void recordLitPreset(const SignPresetPtr& preset);
 
 signals:
     void stateChanged();

@@ -294,13 +294,7 @@ void SignControlViewController::activate(const SignPresetPtr& preset) {
     }
     updateSign(preset->color());
 
-    auto& stateDocument = StateDocumentController::shared();
-    SignState state = stateDocument.state();
-    state.isOn = true;
-    stateDocument.setState(state);
-    state = stateDocument.state();
-    state.preset = preset;
-    stateDocument.setState(state);
+    StateDocumentController::shared().recordLitPreset(preset);
 
     NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, this,
                                              {{QStringLiteral("status"), QVariant::fromValue(SignStatus::On(preset))}});
@@ -313,10 +307,7 @@ void SignControlViewController::offHotKeySelected() {
     if (m_presetCollectionViewController) {
         m_presetCollectionViewController->deselectPreset();
     }
-    auto& stateDocument = StateDocumentController::shared();
-    SignState state = stateDocument.state();
-    state.isOn = false;
-    stateDocument.setState(state);
+    StateDocumentController::shared().updateState([](SignState& state) { state.isOn = false; });
 }
 
 void SignControlViewController::signTurnedOff(SignPresetCollectionViewController* /*vc*/) {
@@ -344,10 +335,7 @@ void SignControlViewController::connectionWasLost(KLSign* sign) {
     const QString signDescription = sign != nullptr ? sign->description() : QString();
     Log::systemLog(QStringLiteral("Connection with sign ") + signDescription + QStringLiteral(" was lost."));
     setSign(nullptr);
-    auto& stateDocument = StateDocumentController::shared();
-    SignState state = stateDocument.state();
-    state.isConnected = false;
-    stateDocument.setState(state);
+    StateDocumentController::shared().updateState([](SignState& state) { state.isConnected = false; });
 }
 
 void SignControlViewController::updateWithActiveStatus() {

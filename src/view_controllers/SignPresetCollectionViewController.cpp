@@ -151,9 +151,7 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
                 if (m_delegate) {
                     m_delegate->signTurnedOff(this);
                 }
-                SignState state = stateDocument.state();
-                state.isOn = false;
-                stateDocument.setState(state);
+                stateDocument.updateState([](SignState& state) { state.isOn = false; });
                 view->deselectAll(this);
                 return;
             }
@@ -174,12 +172,7 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
     if (m_delegate) {
         m_delegate->signPreset(preset, this);
     }
-    SignState state = stateDocument.state();
-    state.isOn = true;
-    stateDocument.setState(state);
-    state = stateDocument.state();
-    state.preset = preset;
-    stateDocument.setState(state);
+    stateDocument.recordLitPreset(preset);
     view->deselectAll(this);
 }
 

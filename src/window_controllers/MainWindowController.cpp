@@ -73,10 +73,7 @@ void MainWindowController::setSign(KLSign* sign) {
     m_sign = sign;
     const bool connected = m_sign != nullptr;
 
-    auto& stateDocument = StateDocumentController::shared();
-    SignState state = stateDocument.state();
-    state.isConnected = connected;
-    stateDocument.setState(state);
+    StateDocumentController::shared().updateState([connected](SignState& state) { state.isConnected = connected; });
 
     if (m_signControlViewController) {
         m_signControlViewController->setSign(m_sign);

@@ -100,3 +100,23 @@ TEST_F(StateDocumentTest, AFolderThatCannotBeCreatedGivesDefaultsAndWritesNothin
     EXPECT_EQ(capture.standardOutput().size(), 2);
     EXPECT_TRUE(capture.standardOutput().first().startsWith("unable to create directory"));
 }
+
+TEST_F(StateDocumentTest, ALitPresetIsRecordedAsTwoSavesOverWhatTheFileHolds) {
+    document.setState(SignState{true, false, PresetController::systemPresets()[0]});
+    // Each save is seen with the record as it then stands in the file.
+    QList<SignState> seen;
+    QObject::connect(&document, &StateDocumentController::stateChanged, [&] { seen.append(document.state()); });
+
+    document.recordLitPreset(meeting());
+    QObject::disconnect(&document, &StateDocumentController::stateChanged, nullptr, nullptr);
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].isConnected);
+    EXPECT_TRUE(seen[0].isOn);
+    ASSERT_TRUE(seen[0].preset);
+    EXPECT_EQ(seen[0].preset->name(), PresetController::systemPresets()[0]->name()) << "the preset comes second";
+    EXPECT_TRUE(seen[1].isConnected);
+    EXPECT_TRUE(seen[1].isOn);
+    ASSERT_TRUE(seen[1].preset);
+    EXPECT_EQ(seen[1].preset->name(), QStringLiteral("Meeting"));
+}
