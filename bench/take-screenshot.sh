@@ -6,30 +6,17 @@ build_dir=${1:-build}
 output=${2:-docs/main-window.png}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-work=$(mktemp -d)
-cleanup() {
-    kill "${app_pid:-}" "${simulator_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do grep -q '^[0-9]' "$work/display" && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=bench/bench-session.sh
+. "$here/bench/bench-session.sh"
+start_display 800x600
 for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME; do
     mkdir -p "$work/$name"
     export "$name=$work/$name"
 done
+start_sign
 
-"$build_dir/tools/sign-simulator/kelvaro-sign-simulator" --link "$work/sign" >"$work/simulator.out" &
-simulator_pid=$!
-for _ in $(seq 100); do grep -q '^READY ' "$work/simulator.out" && break; sleep 0.05; done
-
-KELVARO_SIGN_PORTS="$work/sign" "$build_dir/src/app/kelvaro" >/dev/null 2>&1 &
-app_pid=$!
+"$build_dir/src/app/kelvaro" >/dev/null 2>&1 &
+extra_pids+=($!)
 window=$(xdotool search --sync --onlyvisible --name '^Kelvaro$' | head -n1)
 # Wait for the sign to be found, then light the first tile (tiles start 20 px below the grid's top).
 for _ in $(seq 100); do grep -q '^HELLO' "$work/simulator.out" && break; sleep 0.05; done

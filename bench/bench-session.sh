@@ -1,0 +1,30 @@
+# shellcheck shell=bash
+# Sourced by the bench scripts: a private Xvfb display and a simulated sign, both stopped (with
+# anything in extra_pids) and the temporary folder removed when the script ends.
+# Needs build_dir set; sets work, DISPLAY, QT_QPA_PLATFORM and KELVARO_SIGN_PORTS.
+
+work=$(mktemp -d)
+extra_pids=()
+cleanup() {
+    kill "${extra_pids[@]}" "${simulator_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_display WIDTHxHEIGHT
+start_display() {
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do grep -q '^[0-9]' "$work/display" && break; sleep 0.05; done
+    export DISPLAY=":$(head -n1 "$work/display")"
+    export QT_QPA_PLATFORM=xcb
+}
+
+# Starts the simulator on $work/sign; what it receives goes to $work/simulator.out.
+start_sign() {
+    "$build_dir/tools/sign-simulator/kelvaro-sign-simulator" --link "$work/sign" >"$work/simulator.out" &
+    simulator_pid=$!
+    for _ in $(seq 100); do grep -q '^READY ' "$work/simulator.out" && break; sleep 0.05; done
+    export KELVARO_SIGN_PORTS="$work/sign"
+}
