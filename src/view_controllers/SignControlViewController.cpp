@@ -278,11 +278,7 @@ void SignControlViewController::add(QObject* /*sender*/) {
 void SignControlViewController::updateSign(const QColor& color) {
     if (m_sign) {
         m_sign->setOn(true);
-    }
-    if (m_sign) {
         m_sign->setColor(color);
-    }
-    if (m_sign) {
         const float brightness = UserDefaults::standard().floatForKey(Settings::shared().brightnessKey());
         m_sign->setBrightness(brightness / brightnessScale);
     }
