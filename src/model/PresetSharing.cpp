@@ -9,47 +9,12 @@ namespace {
 
 constexpr auto kSharedPresetPrefix = "kelvaro://sharedPreset/";
 constexpr auto kErrorParsingPreset = "error parsing preset";
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// ASCII characters that the link percent-encodes besides the controls, the space and DEL.
-bool isReserved(unsigned char byte) {
-    switch (byte) {
-    case '"':
-    case '#':
-    case '%':
-    case '/':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-        return true;
-    default:
-        return false;
-    }
-}
+// Besides letters, digits and "-._~", the link keeps these ASCII characters as they are; every other
+// UTF-8 byte (controls, blanks, DEL, the rest of the punctuation, non-ASCII) is percent-encoded.
+const QByteArray kUnencodedPunctuation = QByteArrayLiteral("!$&'()*+,:;");
 
 QString percentEncode(const QString& text) {
-    QString encoded;
-    for (const char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || isReserved(byte)) {
-            encoded += QLatin1Char('%');
-            encoded += QLatin1Char(kHexDigits[byte >> 4]);
-            encoded += QLatin1Char(kHexDigits[byte & 0xF]);
-        } else {
-            encoded += QLatin1Char(c);
-        }
-    }
-    return encoded;
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(kUnencodedPunctuation));
 }
 
 int hexValue(char c) {
