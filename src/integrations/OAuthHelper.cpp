@@ -15,6 +15,10 @@ std::optional<QUrl> OAuthHelper::codeRequestURL() const {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
         return std::nullopt;
     }
+    // The redirect address is configurable; one that is not absolute cannot go into the request.
+    if (!m_redirectURI.isValid() || m_redirectURI.isRelative()) {
+        return std::nullopt;
+    }
     const QByteArray query = "scope=" + PercentEncoding::queryComponent(m_scopes.join(QLatin1Char(' '))) +
                              "&client_id=" + PercentEncoding::queryComponent(m_clientID) +
                              "&redirect_uri=" + PercentEncoding::queryComponent(m_redirectURI.toString());

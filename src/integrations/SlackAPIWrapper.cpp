@@ -14,14 +14,6 @@ namespace {
 constexpr auto kProfilePath = "/api/users.profile.set";
 constexpr auto kScope = "identity.basic";
 
-QUrl checkedRedirectURI() {
-    const QUrl redirect = Configuration::oauthRedirectUrl();
-    if (!redirect.isValid() || redirect.isRelative()) {
-        qFatal("The OAuth redirect address is not a valid address.");
-    }
-    return redirect;
-}
-
 // A JSON string per RFC 8259: quotation marks, reverse solidi and control characters escaped,
 // everything else (emoji included) written as it is.
 QString jsonString(const QString& text) {
@@ -33,7 +25,7 @@ QString jsonString(const QString& text) {
 
 SlackAPIWrapper::SlackAPIWrapper()
     : m_helper(OAuthService::Slack, Configuration::slackClientId(), Configuration::slackClientSecret(),
-               {QString::fromLatin1(kScope)}, checkedRedirectURI()) {}
+               {QString::fromLatin1(kScope)}, Configuration::oauthRedirectUrl()) {}
 
 void SlackAPIWrapper::beginOAuth() {
     const std::optional<QUrl> url = m_helper.codeRequestURL();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -70,11 +71,24 @@ TEST(OAuthHelper, BeginOAuthOpensTheSignInAddressInTheBrowser) {
     EXPECT_EQ(browser.opened, QList<QUrl>{*wrapper.helper().codeRequestURL()});
 }
 
+TEST(OAuthHelper, AnUnusableRedirectAddressOnlyTakesAwayTheSignInAddress) {
+    // Every status change makes a wrapper, so a mistyped redirect setting must not stop the program there.
+    TempEnvironment environment;
+    for (const char* redirect : {"not an address", "/relative/path", "http://[bad"}) {
+        environment.set("KELVARO_OAUTH_REDIRECT_URL", redirect);
+        SlackAPIWrapper wrapper;
+        EXPECT_FALSE(wrapper.helper().codeRequestURL()) << redirect;
+    }
+}
+
 TEST(OAuthHelperDeathTest, BeginOAuthStopsWhenNoSignInAddressCanBeBuilt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempEnvironment environment;
-    environment.set("KELVARO_SLACK_AUTHORIZE_URL", "not an address");
-    EXPECT_DEATH(SlackAPIWrapper().beginOAuth(), "Unable to build code request URL.");
+    for (const auto& [variable, value] : {std::pair{"KELVARO_SLACK_AUTHORIZE_URL", "not an address"},
+                                          std::pair{"KELVARO_OAUTH_REDIRECT_URL", "/relative/path"}}) {
+        TempEnvironment environment;
+        environment.set(variable, value);
+        EXPECT_DEATH(SlackAPIWrapper().beginOAuth(), "Unable to build code request URL.") << variable;
+    }
 }
 
 #include "OAuthHelperTests.moc"
