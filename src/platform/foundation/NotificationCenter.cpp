@@ -1,6 +1,7 @@
 #include "NotificationCenter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct NotificationCenter::Private {
         bool anySender;
         Observer observer;
         QMetaObject::Connection contextConnection;
+        // Set on removal, so that a post already under way skips it: its owner may be gone.
+        std::atomic<bool> removed = false;
     };
     std::mutex mutex;
     std::vector<std::shared_ptr<Entry>> entries;
@@ -62,6 +65,7 @@ void NotificationCenter::removeObserver(Token token) {
             return;
         }
         removed = *it;
+        removed->removed = true;
         m_d->entries.erase(it);
     }
     QObject::disconnect(removed->contextConnection);
@@ -81,6 +85,9 @@ void NotificationCenter::post(const QString& name, QObject* sender, const QVaria
     }
     const Notification notification{name, sender, userInfo};
     for (const auto& entry : matching) {
+        if (entry->removed) {
+            continue;
+        }
         entry->observer(notification);
     }
 }

@@ -16,8 +16,9 @@ struct Notification {
 };
 
 /// Broadcast of named notices to whoever observes them. Delivery is synchronous, on the posting
-/// thread, in the order the observers were added; an observer added or removed during a post
-/// takes effect from the next post.
+/// thread, in the order the observers were added. An observer added during a post hears from the
+/// next post on; one removed during a post (its owner may be gone) is not called again, not even by
+/// the post under way.
 class NotificationCenter final {
 public:
     using Observer = std::function<void(const Notification&)>;

@@ -158,3 +158,17 @@ TEST(NotificationCenter, AnObserverMayRemoveItselfWhileBeingCalled) {
     center.post("Changed");
     EXPECT_EQ(calls, 1);
 }
+
+TEST(NotificationCenter, AnObserverRemovedDuringAPostIsNotCalledByIt) {
+    NotificationCenter center;
+    QStringList seen;
+    NotificationCenter::Token second = 0;
+    center.addObserver("Changed", nullptr, [&](const Notification&) {
+        seen << "first";
+        center.removeObserver(second);
+        center.addObserver("Changed", nullptr, [&](const Notification&) { seen << "added"; });
+    });
+    second = center.addObserver("Changed", nullptr, [&](const Notification&) { seen << "second"; });
+    center.post("Changed");
+    EXPECT_EQ(seen, QStringList{"first"});
+}
