@@ -34,6 +34,14 @@ protected:
         windowController = MainStoryboard::instantiateMainWindowController();
     }
     void launch() { delegate.applicationWillFinishLaunching(); }
+    // Launches in full with a simulated sign attached, and waits until the window has chosen it.
+    void launchWithSign(SimulatedSign& simulator) {
+        ASSERT_TRUE(simulator.start());
+        environment.setSignPorts({simulator.portPath()});
+        launch();
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, waitMs));
+    }
     SignControlViewController& screen() { return *windowController->signControlViewController(); }
     SignPresetCollectionViewController& grid() { return *screen().presetCollectionViewController(); }
     void click(int position) { grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}}); }
@@ -125,11 +133,7 @@ TEST_F(AppDelegateTest, PresetOutsideTheListBecomesTheUnsavedPreset) {
 
 TEST_F(AppDelegateTest, PresetsLitFromOutsideReachTheSignAndAreRecordedAndPosted) {
     SimulatedSign simulator;
-    ASSERT_TRUE(simulator.start());
-    environment.setSignPorts({simulator.portPath()});
-    launch();
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, waitMs));
+    ASSERT_NO_FATAL_FAILURE(launchWithSign(simulator));
 
     // A saved preset (red), then one that is not in the list (blue).
     const std::vector<std::pair<SignPresetPtr, QString>> cases{
@@ -189,11 +193,7 @@ TEST_F(AppDelegateTest, ReopenAndShowWindowKeyShowTheMainWindow) {
 
 TEST_F(AppDelegateTest, QuittingWhileLitLeavesTheSignLitAndResetsTheDocument) {
     SimulatedSign simulator;
-    ASSERT_TRUE(simulator.start());
-    environment.setSignPorts({simulator.portPath()});
-    launch();
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, waitMs));
+    ASSERT_NO_FATAL_FAILURE(launchWithSign(simulator));
     delegate.activatePreset(nullptr, presets.at(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.commands().size() >= 3; }, waitMs));
     simulator.clearCommands();
