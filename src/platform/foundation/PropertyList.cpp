@@ -302,19 +302,15 @@ bool PlistValue::operator==(const PlistValue& other) const {
 
 namespace {
 
-constexpr auto kDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
-// The platform writes a real with DBL_DIG + 2 significant digits: always enough to read it back.
-constexpr int kRealDigits = 17;
-// Base64 lines of data are at most this long, less eight columns for each level of indentation.
-constexpr int kDataLineLength = 76;
-constexpr int kDataTabWidth = 8;
-
 // Characters that an XML 1.0 document cannot carry, even as a character reference.
 bool isXmlCharacter(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
 }
+
+} // namespace
+
+namespace PropertyList {
 
 std::optional<QString> unwritableCharacter(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -334,6 +330,18 @@ std::optional<QString> unwritableCharacter(const QString& text) {
     }
     return std::nullopt;
 }
+
+} // namespace PropertyList
+
+namespace {
+
+constexpr auto kDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+// The platform writes a real with DBL_DIG + 2 significant digits: always enough to read it back.
+constexpr int kRealDigits = 17;
+// Base64 lines of data are at most this long, less eight columns for each level of indentation.
+constexpr int kDataLineLength = 76;
+constexpr int kDataTabWidth = 8;
 
 QString realText(double value) {
     if (std::isnan(value)) {
@@ -376,7 +384,7 @@ private:
     // Text content: "<", ">" and "&" are escaped by the stream writer; a carriage return is written
     // as a character reference so that it survives the line-end normalisation of XML readers.
     std::optional<QString> writeText(const QString& name, const QString& text) {
-        if (auto error = unwritableCharacter(text)) {
+        if (auto error = PropertyList::unwritableCharacter(text)) {
             return error;
         }
         m_xml.writeStartElement(name);

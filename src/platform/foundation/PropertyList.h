@@ -121,6 +121,10 @@ private:
 /// tab indentation), read and written on Qt's XML stream classes.
 namespace PropertyList {
 
+/// Says why a text cannot be written into a property list (a character that XML 1.0 cannot carry,
+/// such as U+000C or a lone surrogate), or none when it can.
+std::optional<QString> unwritableCharacter(const QString& text);
+
 /// Encodes a value as an XML property list. On failure (a string holding a character that XML
 /// cannot carry) returns an empty array and sets `error`.
 QByteArray toXml(const PlistValue& value, QString* error = nullptr);
