@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ViewController.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QUrl>
+#include <optional>
+
+class LayerView;
+class QLabel;
+class QPushButton;
+
+/// The Console preferences: whether the shell utility is installed (a link at
+/// KelvaroCommandInstallationPath() to "kelv" in the shared-support folder), and Install /
+/// Uninstall. The pane looks again, through Homebrew's prefix, each time it is shown.
+class ConsolePreferencesViewController final : public ViewController {
+    Q_OBJECT
+public:
+    static QString title();
+    static QIcon icon();
+
+    explicit ConsolePreferencesViewController(QObject* parent = nullptr);
+    ~ConsolePreferencesViewController() override;
+
+    /// The installed utility as last found; none while it is not installed.
+    const std::optional<QUrl>& shellUtilityURL() const { return m_shellUtilityURL; }
+    /// Redraws the pane for the new value.
+    void setShellUtilityURL(const std::optional<QUrl>& url);
+
+    LayerView* activeCircleView();
+    QPushButton* installButton();
+    QLabel* insalledLabel();
+    QLabel* locationLabel();
+
+    /// Install / Uninstall.
+    void install(QObject* sender);
+    /// Links the utility; the text for the location label when that fails.
+    std::optional<QString> installShellUtility();
+    void uninstallShellUtility();
+    /// Starts a lookup; the pane is redrawn when it has finished.
+    void lookForShellUtility();
+
+    /// The folder that holds "kelv": the application's shared-support folder unless set here.
+    void setSharedSupportDirectory(const std::optional<QString>& directory);
+
+signals:
+    /// shellUtilityURL was set (after every lookup, install and uninstall).
+    void shellUtilityURLChanged();
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    /// Each time the view is about to be shown.
+    void viewWillAppear();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redraw();
+    /// A lookup that puts `locationMessage` into the location label once it has redrawn.
+    void lookForShellUtility(const std::optional<QString>& locationMessage);
+    std::optional<QString> utilityPath() const;
+
+    std::optional<QUrl> m_shellUtilityURL;
+    QPointer<LayerView> m_activeCircleView;
+    QPointer<QPushButton> m_installButton;
+    QPointer<QLabel> m_insalledLabel;
+    QPointer<QLabel> m_locationLabel;
+    std::optional<QString> m_sharedSupportDirectory;
+};

@@ -1,0 +1,261 @@
+#include "IntegrationsPreferencesViewController.h"
+
+#include "NamedImage.h"
+#include "SegmentedControl.h"
+#include "Settings.h"
+#include "SlackAPIWrapper.h"
+#include "SlackIntegrationViewController.h"
+#include "UserDefaults.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QMargins paneMargins{20, 20, 20, 20};
+constexpr int paneMinimumWidth = 480;
+constexpr int sectionSpacing = 14;
+// What the webhook sends as the IFTTT event name while none is stored.
+constexpr char defaultEventName[] = "Status Updated:";
+
+QLabel* caption(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit* textField(const QString& objectName, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    return field;
+}
+} // namespace
+
+QString IntegrationsPreferencesViewController::title() {
+    return tr("Integrations");
+}
+
+QIcon IntegrationsPreferencesViewController::icon() {
+    return NamedImage::icon(QStringLiteral("preferences-integrations"));
+}
+
+IntegrationsPreferencesViewController::IntegrationsPreferencesViewController(QObject* parent)
+    : ViewController(parent) {}
+
+IntegrationsPreferencesViewController::~IntegrationsPreferencesViewController() {
+    delete m_slackSheetWindow.data();
+}
+
+void IntegrationsPreferencesViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("integrationsPreferencesView"));
+    view->setWindowTitle(title());
+    view->setWindowIcon(icon());
+    view->setMinimumWidth(paneMinimumWidth);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(paneMargins);
+    layout->setSpacing(sectionSpacing);
+
+    auto* webhookHeading = new QLabel(tr("Webhook"), view);
+    QFont headingFont = webhookHeading->font();
+    headingFont.setBold(true);
+    webhookHeading->setFont(headingFont);
+    layout->addWidget(webhookHeading);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    m_postFormatSegemntControl = new SegmentedControl({tr("Message"), tr("IFTTT")}, view);
+    m_postFormatSegemntControl->setObjectName(QStringLiteral("postFormatSegemntControl"));
+    connect(m_postFormatSegemntControl, &SegmentedControl::action, this,
+            &IntegrationsPreferencesViewController::segmentSwitch);
+    grid->addWidget(caption(tr("Format:"), QStringLiteral("formatLabel"), view), 0, 0);
+    grid->addWidget(m_postFormatSegemntControl, 0, 1, Qt::AlignLeft);
+
+    m_hookLabel = caption(tr("Webhook URL:"), QStringLiteral("hookLabel"), view);
+    m_webhookField = textField(QStringLiteral("webhookField"), view);
+    connect(m_webhookField, &QLineEdit::editingFinished, this, [this] { hookURLFieldUpdated(m_webhookField); });
+    grid->addWidget(m_hookLabel, 1, 0);
+    grid->addWidget(m_webhookField, 1, 1);
+
+    m_usernameLabel = caption(tr("Display Username:"), QStringLiteral("usernameLabel"), view);
+    m_slackUsernameField = textField(QStringLiteral("slackUsernameField"), view);
+    connect(m_slackUsernameField, &QLineEdit::editingFinished, this,
+            [this] { slackUsernameFieldUpdated(m_slackUsernameField); });
+    grid->addWidget(m_usernameLabel, 2, 0);
+    grid->addWidget(m_slackUsernameField, 2, 1);
+
+    m_eventNameLabel = caption(tr("Event Name:"), QStringLiteral("eventNameLabel"), view);
+    m_eventNameField = textField(QStringLiteral("eventNameField"), view);
+    m_eventNameField->setPlaceholderText(QString::fromLatin1(defaultEventName));
+    connect(m_eventNameField, &QLineEdit::editingFinished, this, [this] { eventNameFieldUpdated(m_eventNameField); });
+    grid->addWidget(m_eventNameLabel, 3, 0);
+    grid->addWidget(m_eventNameField, 3, 1);
+    layout->addLayout(grid);
+
+    auto* separator = new QFrame(view);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(separator);
+
+    auto* slackHeading = new QLabel(tr("Slack"), view);
+    slackHeading->setFont(headingFont);
+    layout->addWidget(slackHeading);
+    auto* slackText = new QLabel(tr("Kelvaro sets your Slack status to the preset you light."), view);
+    slackText->setWordWrap(true);
+    layout->addWidget(slackText);
+    auto* slackRow = new QHBoxLayout;
+    m_slackSignInButton = new QPushButton(tr("Sign in with Slack"), view);
+    m_slackSignInButton->setObjectName(QStringLiteral("slackSignInButton"));
+    m_slackSignInButton->setAutoDefault(false);
+    connect(m_slackSignInButton, &QPushButton::clicked, this, [this] { signInWithSlackClicked(m_slackSignInButton); });
+    slackRow->addWidget(m_slackSignInButton);
+    slackRow->addStretch();
+    layout->addLayout(slackRow);
+    layout->addStretch();
+    setView(view);
+}
+
+void IntegrationsPreferencesViewController::viewDidLoad() {
+    UserDefaults& defaults = UserDefaults::standard();
+    const Settings& settings = Settings::shared();
+    if (const auto hookURL = defaults.stringForKey(settings.hookURLKey())) {
+        m_webhookField->setText(*hookURL);
+    }
+    if (const auto username = defaults.stringForKey(settings.slackUsernameKey())) {
+        m_slackUsernameField->setText(*username);
+    }
+    // The format and event name the webhook uses now, so that the captions match what is stored.
+    m_postFormatSegemntControl->setSelectedSegment(static_cast<int>(settings.hookFormatMessage()));
+    if (const auto eventName = defaults.stringForKey(settings.hookEventNameKey())) {
+        m_eventNameField->setText(*eventName);
+    }
+    updateViewsForFormat();
+}
+
+QLineEdit* IntegrationsPreferencesViewController::webhookField() {
+    view();
+    return m_webhookField;
+}
+
+QLineEdit* IntegrationsPreferencesViewController::slackUsernameField() {
+    view();
+    return m_slackUsernameField;
+}
+
+SegmentedControl* IntegrationsPreferencesViewController::postFormatSegemntControl() {
+    view();
+    return m_postFormatSegemntControl;
+}
+
+QLineEdit* IntegrationsPreferencesViewController::eventNameField() {
+    view();
+    return m_eventNameField;
+}
+
+QLabel* IntegrationsPreferencesViewController::hookLabel() {
+    view();
+    return m_hookLabel;
+}
+
+QLabel* IntegrationsPreferencesViewController::usernameLabel() {
+    view();
+    return m_usernameLabel;
+}
+
+QLabel* IntegrationsPreferencesViewController::eventNameLabel() {
+    view();
+    return m_eventNameLabel;
+}
+
+QPushButton* IntegrationsPreferencesViewController::slackSignInButton() {
+    view();
+    return m_slackSignInButton;
+}
+
+void IntegrationsPreferencesViewController::hookURLFieldUpdated(QLineEdit* sender) {
+    UserDefaults::standard().setString(sender->text(), Settings::shared().hookURLKey());
+}
+
+void IntegrationsPreferencesViewController::slackUsernameFieldUpdated(QLineEdit* sender) {
+    UserDefaults::standard().setString(sender->text(), Settings::shared().slackUsernameKey());
+}
+
+void IntegrationsPreferencesViewController::eventNameFieldUpdated(QLineEdit* sender) {
+    UserDefaults::standard().setString(sender->text(), Settings::shared().hookEventNameKey());
+}
+
+void IntegrationsPreferencesViewController::segmentSwitch(SegmentedControl* sender) {
+    const int segment = sender->selectedSegment();
+    if (segment == static_cast<int>(WebhookMessageType::messageBody) ||
+        segment == static_cast<int>(WebhookMessageType::dataValues)) {
+        UserDefaults::standard().setInteger(segment, Settings::shared().hookFormatKey());
+    }
+    updateViewsForFormat();
+}
+
+void IntegrationsPreferencesViewController::updateViewsForFormat() {
+    view();
+    bool dataValues = false;
+    switch (m_postFormatSegemntControl->selectedSegment()) {
+    case static_cast<int>(WebhookMessageType::messageBody):
+        break;
+    case static_cast<int>(WebhookMessageType::dataValues):
+        dataValues = true;
+        break;
+    default:
+        return;
+    }
+    m_hookLabel->setText(dataValues ? tr("IFTTT Key:") : tr("Webhook URL:"));
+    m_usernameLabel->setText(dataValues ? tr("Value 1:") : tr("Display Username:"));
+    m_eventNameField->setHidden(!dataValues);
+    m_eventNameLabel->setHidden(!dataValues);
+}
+
+void IntegrationsPreferencesViewController::signInWithSlackClicked(QObject* /*sender*/) {
+    SlackAPIWrapper().beginOAuth();
+    presentSlackSheet();
+}
+
+void IntegrationsPreferencesViewController::presentSlackSheet() {
+    if (m_slackSheetWindow) {
+        m_slackSheetWindow->raise();
+        m_slackSheetWindow->activateWindow();
+        return;
+    }
+    auto* sheet = new SlackIntegrationViewController(this);
+    sheet->setPresentingViewController(this);
+    connect(sheet, &SlackIntegrationViewController::dismissRequested, this,
+            &IntegrationsPreferencesViewController::dismissViewController);
+
+    // A window-modal dialog over the preferences window is the sheet of this desktop.
+    auto* window = new QDialog(view()->window());
+    window->setObjectName(QStringLiteral("slackSheetWindow"));
+    window->setWindowTitle(tr("Slack"));
+    window->setWindowModality(Qt::WindowModal);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sheet->view());
+    // Closed any other way (Escape, the window's close button) the sheet goes as with Done.
+    connect(window, &QDialog::finished, sheet, &QObject::deleteLater);
+    m_slackSheet = sheet;
+    m_slackSheetWindow = window;
+    window->open();
+}
+
+void IntegrationsPreferencesViewController::dismissViewController(ViewController* controller) {
+    if (controller == nullptr || controller != m_slackSheet.data()) {
+        return;
+    }
+    m_slackSheet = nullptr;
+    if (m_slackSheetWindow) {
+        m_slackSheetWindow->close();
+    }
+    controller->deleteLater();
+}

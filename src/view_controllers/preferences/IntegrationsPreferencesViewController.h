@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ViewController.h"
+
+#include <QIcon>
+#include <QPointer>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SegmentedControl;
+class SlackIntegrationViewController;
+
+/// The Integrations preferences: the webhook address (or IFTTT key), the display name, the
+/// webhook format and the IFTTT event name, each stored the moment its control sends its action;
+/// and Slack sign-in.
+class IntegrationsPreferencesViewController final : public ViewController {
+    Q_OBJECT
+public:
+    static QString title();
+    static QIcon icon();
+
+    explicit IntegrationsPreferencesViewController(QObject* parent = nullptr);
+    ~IntegrationsPreferencesViewController() override;
+
+    QLineEdit* webhookField();
+    QLineEdit* slackUsernameField();
+    SegmentedControl* postFormatSegemntControl();
+    QLineEdit* eventNameField();
+    QLabel* hookLabel();
+    QLabel* usernameLabel();
+    QLabel* eventNameLabel();
+    QPushButton* slackSignInButton();
+
+    void hookURLFieldUpdated(QLineEdit* sender);
+    void slackUsernameFieldUpdated(QLineEdit* sender);
+    void eventNameFieldUpdated(QLineEdit* sender);
+    void segmentSwitch(SegmentedControl* sender);
+    /// Opens Slack's sign-in page in the browser, then shows the Slack sheet.
+    void signInWithSlackClicked(QObject* sender);
+    /// The captions and the event-name row for the selected format; nothing changes while no
+    /// format is selected.
+    void updateViewsForFormat();
+
+    /// The Slack sheet while it is shown.
+    SlackIntegrationViewController* slackSheet() const { return m_slackSheet; }
+    /// Takes away a sheet this pane shows.
+    void dismissViewController(ViewController* controller);
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+private:
+    void presentSlackSheet();
+
+    QPointer<QLineEdit> m_webhookField;
+    QPointer<QLineEdit> m_slackUsernameField;
+    QPointer<SegmentedControl> m_postFormatSegemntControl;
+    QPointer<QLineEdit> m_eventNameField;
+    QPointer<QLabel> m_hookLabel;
+    QPointer<QLabel> m_usernameLabel;
+    QPointer<QLabel> m_eventNameLabel;
+    QPointer<QPushButton> m_slackSignInButton;
+    QPointer<SlackIntegrationViewController> m_slackSheet;
+    QPointer<QDialog> m_slackSheetWindow;
+};

@@ -1,0 +1,168 @@
+// The Homebrew prefix runner against a "brew" of the test's making, and the file operations that
+// install and remove the shell utility's link, on real files in a temporary folder.
+#include "FakeHomebrew.h"
+#include "KelvaroCommandInstallationPath.h"
+#include "MPHomebrewSubprocessController.h"
+#include "QtPrinters.h"
+#include "TempEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+constexpr int waitMs = 5000;
+
+struct PrefixCase {
+    const char* name;
+    std::optional<QByteArray> brewOutput; // none: no "brew" on PATH
+    std::optional<QString> expected;
+    bool answersInsideCall;
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PrefixTest : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(PrefixTest, HandsTheOutputToTheCompletionOnce) {
+    const PrefixCase& c = GetParam();
+    TempEnvironment environment;
+    FakeHomebrew brew(environment);
+    if (c.brewOutput) {
+        brew.printing(*c.brewOutput);
+    }
+
+    int calls = 0;
+    std::optional<QString> received;
+    MPDetectHomebrewPrefixWithCompletionhandler([&](std::optional<QString> output) {
+        ++calls;
+        received = std::move(output);
+    });
+    EXPECT_EQ(calls, c.answersInsideCall ? 1 : 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, waitMs));
+    // A late second answer (the process's finish after a failed start, say) would show here.
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(received, c.expected);
+    if (c.brewOutput) {
+        EXPECT_EQ(brew.lastArguments(), QStringList{"--prefix"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homebrew, PrefixTest,
+                         ::testing::Values(
+                             // The text comes as printed; trimming it is the caller's business.
+                             PrefixCase{"prefixWithTrailingNewline", QByteArray("/home/linuxbrew/.linuxbrew\n"),
+                                        QString("/home/linuxbrew/.linuxbrew\n"), false},
+                             PrefixCase{"utf8Prefix",
+                                        QByteArray("/opt/br\xC3\xBC"
+                                                   "w\n"),
+                                        QString::fromUtf8("/opt/br\xC3\xBC"
+                                                          "w\n"),
+                                        false},
+                             PrefixCase{"nothingPrinted", QByteArray(), QString(""), false},
+                             PrefixCase{"outputThatIsNotUtf8",
+                                        QByteArray("/usr/\xFF\xFE"
+                                                   "local\n"),
+                                        std::nullopt, false},
+                             PrefixCase{"noBrewOnPath", std::nullopt, std::nullopt, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KelvaroCommandInstallationPath, IsUsrLocalBinUnlessTheEnvironmentSaysOtherwise) {
+    TempEnvironment environment;
+    qunsetenv("KELVARO_COMMAND_INSTALLATION_PATH");
+    EXPECT_EQ(KelvaroCommandInstallationPath(), "/usr/local/bin/kelvaro");
+    environment.set("KELVARO_COMMAND_INSTALLATION_PATH", environment.root().toUtf8() + "/bin/kelvaro");
+    EXPECT_EQ(KelvaroCommandInstallationPath(), environment.root() + "/bin/kelvaro");
+}
+
+/// A folder with the utility "support/kelv" (a link to a launcher file, as in a build or an
+/// installation) and an empty "bin".
+class ShellUtilityFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(root() + "/support"));
+        ASSERT_TRUE(QDir().mkpath(root() + "/bin"));
+        QFile launcher(root() + "/launcher");
+        ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+        launcher.close();
+        ASSERT_TRUE(QFile::link("../launcher", utility()));
+    }
+    QString root() const { return environment.root(); }
+    QString utility() const { return root() + "/support/kelv"; }
+    QString link() const { return root() + "/bin/kelvaro"; }
+
+    TempEnvironment environment;
+};
+
+TEST_F(ShellUtilityFilesTest, CreatesAndRemovesTheLinkItself) {
+    ASSERT_EQ(ShellUtility::createSymbolicLink(link(), utility()), std::nullopt);
+    EXPECT_EQ(QFileInfo(link()).symLinkTarget(), utility());
+    EXPECT_TRUE(ShellUtility::isSymbolicLinkTo(link(), utility()));
+
+    ASSERT_EQ(ShellUtility::removeItem(link()), std::nullopt);
+    EXPECT_FALSE(QFileInfo(link()).isSymLink());
+    EXPECT_TRUE(QFileInfo(utility()).isSymLink()) << "the utility stays";
+    EXPECT_TRUE(QFile::exists(root() + "/launcher"));
+}
+
+TEST_F(ShellUtilityFilesTest, ErrorsNameThePathAndTheSystemsReason) {
+    QFile taken(link());
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const auto exists = ShellUtility::createSymbolicLink(link(), utility());
+    ASSERT_TRUE(exists.has_value());
+    EXPECT_TRUE(exists->contains(link()) && exists->contains("File exists") && exists->contains("17"))
+        << exists->toStdString();
+
+    const auto noFolder = ShellUtility::createSymbolicLink(root() + "/missing/kelvaro", utility());
+    ASSERT_TRUE(noFolder.has_value());
+    EXPECT_TRUE(noFolder->contains("No such file or directory")) << noFolder->toStdString();
+
+    const auto gone = ShellUtility::removeItem(root() + "/bin/gone");
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_TRUE(gone->contains(root() + "/bin/gone") && gone->contains("No such file or directory"))
+        << gone->toStdString();
+}
+
+TEST_F(ShellUtilityFilesTest, OnlyALinkToTheUtilityCountsAsOurs) {
+    ASSERT_TRUE(QDir().mkpath(root() + "/elsewhere"));
+    ASSERT_TRUE(QFile::link(root() + "/support", root() + "/support-link"));
+    QFile other(root() + "/elsewhere/kelv");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // creates link() or something else at its place
+        bool ours;
+    };
+    const std::vector<Case> cases{
+        {"ourLink", [&] { return QFile::link(utility(), link()); }, true},
+        {"relativeLinkToUs", [&] { return QFile::link("../support/kelv", link()); }, true},
+        {"linkThroughALinkedFolder", [&] { return QFile::link(root() + "/support-link/kelv", link()); }, true},
+        {"linkToTheLauncherItself", [&] { return QFile::link(root() + "/launcher", link()); }, false},
+        {"linkToAnotherKelv", [&] { return QFile::link(root() + "/elsewhere/kelv", link()); }, false},
+        {"realFile",
+         [&] {
+             QFile file(link());
+             return file.open(QIODevice::WriteOnly);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(link());
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(ShellUtility::isSymbolicLinkTo(link(), utility()), c.ours);
+    }
+    QFile::remove(link());
+    EXPECT_FALSE(ShellUtility::isSymbolicLinkTo(link(), utility())) << "nothing there";
+}
+
+} // namespace

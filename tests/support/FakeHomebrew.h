@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TempEnvironment.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+/// A "brew" of the test's own making: PATH holds only its folder while the environment lives, so
+/// the program finds this one or, after missing(), none at all.
+class FakeHomebrew final {
+public:
+    explicit FakeHomebrew(TempEnvironment& environment);
+
+    /// "brew" prints exactly these bytes on standard output and exits 0.
+    void printing(const QByteArray& output);
+    /// There is no "brew" on PATH.
+    void missing();
+    /// The arguments of its last run; none when it has not run.
+    QStringList lastArguments() const;
+    QString folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+};

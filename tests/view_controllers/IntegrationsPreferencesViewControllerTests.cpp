@@ -1,0 +1,195 @@
+// The Integrations pane and the Slack sheet: what each control stores in the user defaults, the
+// captions for the format, and Slack sign-in with the browser caught by a URL handler of the
+// test's own, so that nothing really opens.
+#include "IntegrationsPreferencesViewController.h"
+#include "QtPrinters.h"
+#include "SegmentedControl.h"
+#include "Settings.h"
+#include "SlackIntegrationViewController.h"
+#include "TempEnvironment.h"
+#include "UserDefaults.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrlQuery>
+#include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+/// Receives the addresses the program asks the desktop to open.
+class OpenedUrls final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+namespace {
+
+constexpr int waitMs = 5000;
+
+class IntegrationsPaneTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        UserDefaults::standard().resetForTesting();
+        Settings::shared().initialize();
+        QDesktopServices::setUrlHandler("https", &openedUrls, "open");
+        QDesktopServices::setUrlHandler("http", &openedUrls, "open");
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("http");
+    }
+    static std::optional<PlistValue> stored(const QString& key) { return UserDefaults::standard().objectForKey(key); }
+    QAbstractButton* segment(int index) {
+        return pane.postFormatSegemntControl()->findChild<QAbstractButton*>(
+            QStringLiteral("segment%1Button").arg(index));
+    }
+    /// The captions and the event-name row as shown.
+    std::tuple<QString, QString, bool> captions() {
+        return {pane.hookLabel()->text(), pane.usernameLabel()->text(),
+                !pane.eventNameField()->isHidden() && !pane.eventNameLabel()->isHidden()};
+    }
+
+    TempEnvironment environment;
+    OpenedUrls openedUrls;
+    IntegrationsPreferencesViewController pane;
+};
+
+const std::tuple<QString, QString, bool> messageCaptions{"Webhook URL:", "Display Username:", false};
+const std::tuple<QString, QString, bool> iftttCaptions{"IFTTT Key:", "Value 1:", true};
+
+TEST_F(IntegrationsPaneTest, ChoosingAFormatStoresItAndSetsTheCaptions) {
+    pane.view()->show();
+    ASSERT_EQ(pane.postFormatSegemntControl()->selectedSegment(), 0) << "nothing stored: the message form";
+    EXPECT_EQ(captions(), messageCaptions);
+
+    QTest::mouseClick(segment(1), Qt::LeftButton);
+    EXPECT_EQ(stored("HookFormatKey"), PlistValue::integer(1));
+    EXPECT_EQ(captions(), iftttCaptions);
+
+    QTest::mouseClick(segment(0), Qt::LeftButton);
+    EXPECT_EQ(stored("HookFormatKey"), PlistValue::integer(0));
+    EXPECT_EQ(captions(), messageCaptions);
+
+    // No segment selected: nothing is stored and the captions stay as they were.
+    QTest::mouseClick(segment(1), Qt::LeftButton);
+    pane.postFormatSegemntControl()->setSelectedSegment(-1);
+    pane.segmentSwitch(pane.postFormatSegemntControl());
+    EXPECT_EQ(stored("HookFormatKey"), PlistValue::integer(1));
+    EXPECT_EQ(captions(), iftttCaptions);
+}
+
+struct FieldCase {
+    const char* name;
+    std::function<QLineEdit*(IntegrationsPreferencesViewController&)> field;
+    const char* key;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FieldTest : public IntegrationsPaneTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FieldTest, StoresTheTextUnalteredEmptyIncluded) {
+    pane.view()->show();
+    QTest::mouseClick(segment(1), Qt::LeftButton); // the event-name row shows in the IFTTT form
+    QLineEdit* field = GetParam().field(pane);
+    const QString key = QString::fromLatin1(GetParam().key);
+
+    const QString text = QString::fromUtf8("  https://hooks.example.org/x?a=b&c=\xF0\x9F\x93\x86  ");
+    field->setFocus();
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(key), PlistValue(text));
+
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(key), PlistValue(QString())) << "an empty text is stored, the key stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IntegrationsPane, FieldTest,
+    ::testing::Values(FieldCase{"webhook", [](auto& p) { return p.webhookField(); }, "HookURLKey"},
+                      FieldCase{"username", [](auto& p) { return p.slackUsernameField(); }, "SlackUsernameKey"},
+                      FieldCase{"eventName", [](auto& p) { return p.eventNameField(); }, "HookEventNameKey"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IntegrationsPaneTest, SwitchingTheFormatKeepsTheAddressAndTheName) {
+    pane.view()->show();
+    pane.webhookField()->setText("https://hooks.example.org/kelvaro");
+    QTest::keyClick(pane.webhookField(), Qt::Key_Return);
+    pane.slackUsernameField()->setText("Ada Lovelace");
+    QTest::keyClick(pane.slackUsernameField(), Qt::Key_Return);
+
+    QTest::mouseClick(segment(1), Qt::LeftButton);
+    QTest::mouseClick(segment(0), Qt::LeftButton);
+
+    EXPECT_EQ(stored("HookURLKey"), PlistValue(QString("https://hooks.example.org/kelvaro")));
+    EXPECT_EQ(stored("SlackUsernameKey"), PlistValue(QString("Ada Lovelace")));
+    EXPECT_EQ(pane.webhookField()->text(), "https://hooks.example.org/kelvaro");
+    EXPECT_EQ(pane.slackUsernameField()->text(), "Ada Lovelace");
+}
+
+TEST_F(IntegrationsPaneTest, OpensWithWhatIsStored) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString("my-ifttt-key", "HookURLKey");
+    defaults.setString("Grace", "SlackUsernameKey");
+    defaults.setInteger(1, "HookFormatKey");
+    defaults.setString("Kelvaro lit", "HookEventNameKey");
+
+    pane.view();
+
+    EXPECT_EQ(pane.webhookField()->text(), "my-ifttt-key");
+    EXPECT_EQ(pane.slackUsernameField()->text(), "Grace");
+    EXPECT_EQ(pane.postFormatSegemntControl()->selectedSegment(), 1);
+    EXPECT_EQ(pane.eventNameField()->text(), "Kelvaro lit");
+    EXPECT_EQ(captions(), iftttCaptions);
+    EXPECT_EQ(stored("HookFormatKey"), PlistValue::integer(1)) << "loading stores nothing";
+}
+
+TEST_F(IntegrationsPaneTest, SignInOpensSlacksAuthorizePageThenTheSheetWhoseDoneClosesIt) {
+    environment.set("KELVARO_SLACK_AUTHORIZE_URL", "https://slack.example.org/oauth/authorize");
+    pane.view()->show();
+
+    QTest::mouseClick(pane.slackSignInButton(), Qt::LeftButton);
+
+    ASSERT_EQ(openedUrls.urls.size(), 1);
+    const QUrl opened = openedUrls.urls.constFirst();
+    EXPECT_EQ(opened.host(), "slack.example.org");
+    EXPECT_EQ(opened.path(), "/oauth/authorize");
+    QStringList names;
+    for (const auto& item : QUrlQuery(opened).queryItems()) {
+        names.append(item.first);
+    }
+    EXPECT_EQ(names, (QStringList{"scope", "client_id", "redirect_uri"}));
+
+    SlackIntegrationViewController* sheet = pane.slackSheet();
+    ASSERT_NE(sheet, nullptr);
+    QWidget* sheetWindow = sheet->view()->window();
+    ASSERT_NE(sheetWindow, pane.view()->window());
+    EXPECT_TRUE(sheetWindow->isVisible());
+    EXPECT_TRUE(sheet->view()->findChild<QLabel*>("commandLabel")->text().startsWith("secret-tool store "));
+
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.slackSheet() == nullptr; }, waitMs));
+    EXPECT_TRUE(pane.view()->isVisible()) << "only the sheet goes";
+}
+
+TEST(SlackSheet, DoneClosesTheWindowItIsTheContentOf) {
+    SlackIntegrationViewController sheet;
+    sheet.view()->show();
+    ASSERT_TRUE(sheet.view()->isVisible());
+    QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.view()->isVisible());
+}
+
+} // namespace
+
+#include "IntegrationsPreferencesViewControllerTests.moc"
