@@ -274,17 +274,28 @@ TEST_F(UrlEvents, KeepsServingWhenAcceptingAConnectionFails) {
     // The client's socket is made first: while the descriptors run out, nobody can make one.
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    std::vector<int> spent;
     {
-        // A low limit keeps the number of descriptors to use up small.
-        rlimit low = original;
-        low.rlim_cur = std::min<rlim_t>(original.rlim_cur, 1024);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        for (int descriptor = 0; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
-            spent.push_back(descriptor);
-        }
+        /// Uses up every descriptor under a low limit (so that there are few to use up), and gives
+        /// them and the limit back however the block is left.
+        struct Exhaustion {
+            rlimit original{};
+            std::vector<int> spent;
+            Exhaustion() {
+                ::getrlimit(RLIMIT_NOFILE, &original);
+                rlimit low = original;
+                low.rlim_cur = std::min<rlim_t>(original.rlim_cur, 1024);
+                ::setrlimit(RLIMIT_NOFILE, &low);
+                for (int descriptor = 0; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+                    spent.push_back(descriptor);
+                }
+            }
+            ~Exhaustion() {
+                for (const int descriptor : spent) {
+                    ::close(descriptor);
+                }
+                ::setrlimit(RLIMIT_NOFILE, &original);
+            }
+        } const exhaustion;
         ASSERT_EQ(errno, EMFILE);
 
         sockaddr_un address{};
@@ -295,11 +306,6 @@ TEST_F(UrlEvents, KeepsServingWhenAcceptingAConnectionFails) {
         // The server is told of the connection and cannot take it.
         serveFor(300);
         EXPECT_TRUE(QFileInfo::exists(UrlEventSource::socketPath())) << "the socket file stays";
-
-        for (const int descriptor : spent) {
-            ::close(descriptor);
-        }
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
     }
 
     // The connection that waited is served once descriptors are back, and so are new ones.
