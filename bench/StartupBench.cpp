@@ -114,9 +114,13 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         auto folder = std::make_unique<QTemporaryDir>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        // A runtime folder of its own too: one Kelvaro runs per runtime folder, and another one
+        // there (the user's, another run's) would take the start over instead.
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const QString path = folder->path() + QLatin1Char('/') + QString::fromLatin1(name);
             QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             environment.insert(QString::fromLatin1(name), path);
         }
         auto process = std::make_unique<QProcess>();

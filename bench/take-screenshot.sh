@@ -9,8 +9,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/bench-session.sh
 . "$here/bench/bench-session.sh"
 start_display 800x600
-for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME; do
-    mkdir -p "$work/$name"
+# A runtime folder of its own too: a Kelvaro already running there would take the start over.
+for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR; do
+    mkdir -p -m 700 "$work/$name"
     export "$name=$work/$name"
 done
 start_sign

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +25,15 @@ void activateApplication() {
             widget->activateWindow();
         }
     }
+}
+
+/// Whether a window of the application shows on screen (menus and tooltips do not count).
+bool hasVisibleWindows() {
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+        const Qt::WindowType type = widget->windowType();
+        return (type == Qt::Window || type == Qt::Dialog) && widget->isVisible() && !widget->isMinimized();
+    });
 }
 
 } // namespace
@@ -42,6 +52,8 @@ void AppDelegate::applicationWillFinishLaunching() {
     if (m_urlEventSource) {
         m_urlHandler = connect(m_urlEventSource, &UrlEventSource::urlReceived, &CustomURLSchemeHandler::shared(),
                                &CustomURLSchemeHandler::handleAppleEvent);
+        m_reopenHandler =
+            connect(m_urlEventSource, &UrlEventSource::reopenRequested, this, &AppDelegate::handleReopenRequest);
     }
 
     // Other windows (onboarding) may stand before the main window; only its controller counts.
@@ -68,9 +80,17 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     return true;
 }
 
+void AppDelegate::handleReopenRequest() {
+    // The user started the application again: it comes forward, and the delegate decides
+    // whether the main window shows.
+    applicationShouldHandleReopen(hasVisibleWindows());
+    activateApplication();
+}
+
 void AppDelegate::applicationWillTerminate() {
     StateDocumentController::shared().setState(SignState());
     disconnect(m_urlHandler);
+    disconnect(m_reopenHandler);
 }
 
 void AppDelegate::globalWindow(QObject* /*sender*/) {

@@ -22,8 +22,9 @@ public:
 
     MainWindowController* windowController() const { return m_windowController; }
 
-    /// Where kelvaro:// URLs come from; its events reach the URL-scheme handler between
-    /// will-finish-launching and will-terminate.
+    /// Where kelvaro:// URLs and reopen requests come from; between will-finish-launching and
+    /// will-terminate its URLs reach the URL-scheme handler and its reopen requests
+    /// applicationShouldHandleReopen.
     void setUrlEventSource(UrlEventSource* source) { m_urlEventSource = source; }
 
     /// Installs the kelvaro:// handler, finds the main window's controller and resets the state
@@ -51,7 +52,10 @@ public:
     std::optional<QString> feedURLString(QObject* updater) const;
 
 private:
+    void handleReopenRequest();
+
     QPointer<MainWindowController> m_windowController;
     QPointer<UrlEventSource> m_urlEventSource;
     QMetaObject::Connection m_urlHandler;
+    QMetaObject::Connection m_reopenHandler;
 };

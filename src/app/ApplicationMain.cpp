@@ -1,44 +1,38 @@
 #include "ApplicationMain.h"
 
 #include "AppDelegate.h"
+#include "InstanceLock.h"
+#include "KLSignManager.h"
+#include "KelvaroLauncher.h"
 #include "Log.h"
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "NamedImage.h"
 #include "TerminationSignals.h"
 #include "UrlEventSource.h"
+#include "UrlHandOff.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <algorithm>
 #include <kelvaro/version.h>
-
-namespace {
-
-QStringList argumentList(int argc, char** argv) {
-    QStringList arguments;
-    for (int index = 0; index < argc; ++index) {
-        arguments << QString::fromLocal8Bit(argv[index]);
-    }
-    return arguments;
-}
-
-} // namespace
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 int applicationMain(int argc, char** argv) {
-    // `kelvaro URL` while an instance runs: hand the URL over and leave before anything else starts.
-    const std::optional<QString> url = UrlEventSource::urlFromArguments(argumentList(argc, argv));
-    if (url) {
-        QString error;
-        switch (UrlEventSource::tryHandOff(*url, &error)) {
-        case UrlEventSource::HandOff::Delivered:
-            return 0;
-        case UrlEventSource::HandOff::Failed:
-            Log::systemLog(QStringLiteral("Unable to hand the address to the running Kelvaro: ") + error);
-            return 1;
-        case UrlEventSource::HandOff::NoRunningInstance:
-            break;
-        }
+    // One instance per user: the holder of the instance lock (taken over from the launcher, or
+    // taken here when this program is started directly). Any other start hands its request, a
+    // URL or a reopen, to that instance and leaves before anything else starts: it never opens
+    // the sign, writes the stored files or takes the keys.
+    const std::optional<std::string> url =
+        UrlHandOff::urlFromArguments(std::vector<std::string>(argv, argv + std::max(argc, 0)));
+    std::variant<InstanceLock, int> claim = KelvaroLauncher::claimInstance(url, true);
+    if (const int* exitCode = std::get_if<int>(&claim)) {
+        return *exitCode;
     }
+    const InstanceLock instanceLock = std::move(std::get<InstanceLock>(claim));
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
@@ -58,13 +52,9 @@ int applicationMain(int argc, char** argv) {
         Qt::DirectConnection);
 #endif
 
-    // Later `kelvaro URL` processes hand their URLs to this instance.
     UrlEventSource urlEvents;
-    if (QString error; !urlEvents.listen(&error)) {
-        Log::systemLog(QStringLiteral("kelvaro:// addresses cannot reach this instance: ") + error);
-    }
     if (url) {
-        urlEvents.post(*url);
+        urlEvents.post(QString::fromLocal8Bit(*url));
     }
 
     AppDelegate delegate;
@@ -74,9 +64,16 @@ int applicationMain(int argc, char** argv) {
     const std::unique_ptr<MainWindowController> windowController = MainStoryboard::instantiateMainWindowController();
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
+    // Requests are carried out once the first search for signs has ended (each probe is bounded),
+    // so that a URL given at start reaches the sign that the search finds; this process's own
+    // URL goes first.
+    QObject::connect(KLSignManager::sharedManager(), &KLSignManager::scanFinished, &urlEvents,
+                     &UrlEventSource::setLaunchFinished, Qt::SingleShotConnection);
     delegate.applicationDidFinishLaunching();
-    // URLs are handled from here on, the one this process was started with first.
-    urlEvents.setLaunchFinished();
+    // Later starts hand their requests to this instance; until now they wait for it.
+    if (QString error; !urlEvents.listen(&error)) {
+        Log::systemLog(QStringLiteral("kelvaro:// addresses cannot reach this instance: ") + error);
+    }
 
     QApplication::exec();
     return 0;

@@ -13,12 +13,16 @@
 #include "StateDocumentController.h"
 #include "TerminationSignals.h"
 #include "UiTestEnvironment.h"
+#include "UrlEventSource.h"
+#include "UrlHandOff.h"
 #include "Window.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 #include <csignal>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +193,36 @@ TEST_F(AppDelegateTest, ReopenAndShowWindowKeyShowTheMainWindow) {
     window->hide();
     delegate.globalWindow(nullptr);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(AppDelegateTest, StartingTheApplicationAgainShowsTheMainWindowOnlyWhenNoWindowIsVisible) {
+    UrlEventSource source;
+    ASSERT_TRUE(source.listen());
+    delegate.setUrlEventSource(&source);
+    launch();
+    source.setLaunchFinished();
+    Window* window = windowController->window();
+    QWidget otherWindow(nullptr, Qt::Window); // the preferences, for example
+    const std::string socket = QFile::encodeName(UrlEventSource::socketPath()).toStdString();
+
+    struct Case {
+        bool mainVisible;
+        bool otherVisible;
+        bool mainVisibleAfter;
+    } const cases[] = {{false, false, true}, {true, false, true}, {false, true, false}, {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "main " << c.mainVisible << ", other " << c.otherVisible);
+        window->setVisible(c.mainVisible);
+        otherWindow.setVisible(c.otherVisible);
+        // A later `kelvaro` asks over the socket, as the launcher does.
+        auto reopen = std::async(std::launch::async, [&socket] { return UrlHandOff::requestReopen(socket); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return reopen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, waitMs));
+        EXPECT_EQ(reopen.get(), UrlHandOff::Result::Delivered);
+        QTest::qWait(20);
+        EXPECT_EQ(window->isVisible(), c.mainVisibleAfter);
+        EXPECT_EQ(otherWindow.isVisible(), c.otherVisible);
+    }
 }
 
 TEST_F(AppDelegateTest, QuittingWhileLitLeavesTheSignLitAndResetsTheDocument) {

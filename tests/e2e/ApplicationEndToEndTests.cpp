@@ -6,6 +6,9 @@
 #include "StateDocumentController.h"
 #include "UiTestEnvironment.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest/QTest>
 #include <csignal>
@@ -23,13 +26,16 @@ protected:
             kelvaro.waitForFinished();
         }
     }
-    void start(const QStringList& signPorts) {
-        environment.setSignPorts(signPorts);
+    static QProcessEnvironment offscreen() {
         auto processEnvironment = QProcessEnvironment::systemEnvironment();
         processEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
-        kelvaro.setProcessEnvironment(processEnvironment);
+        return processEnvironment;
+    }
+    void start(const QStringList& signPorts, const QStringList& arguments = {}) {
+        environment.setSignPorts(signPorts);
+        kelvaro.setProcessEnvironment(offscreen());
         kelvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        kelvaro.start(QStringLiteral(KELVARO_PROGRAM_PATH), {});
+        kelvaro.start(QStringLiteral(KELVARO_PROGRAM_PATH), arguments);
         ASSERT_TRUE(kelvaro.waitForStarted(waitMs));
     }
     /// Waits until "state.plist" reads as given.
@@ -97,6 +103,61 @@ TEST_F(KelvaroProcessTest, EndingTheSimulatorRecordsNotConnected) {
     ASSERT_TRUE(simulator.terminate());
     EXPECT_TRUE(waitForState(false, false));
     EXPECT_EQ(kelvaro.state(), QProcess::Running);
+    endWith(SIGTERM);
+}
+
+TEST_F(KelvaroProcessTest, ALaterStartLeavesTheRunningInstanceTheSignAndTheStateAlone) {
+    SignSimulatorProcess simulator;
+    ASSERT_TRUE(simulator.start());
+    start({simulator.portPath()});
+    ASSERT_TRUE(waitForState(true, false));
+    QFile stateFile(environment.statePath());
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    const QByteArray stateBefore = stateFile.readAll();
+    const QDateTime modifiedBefore = QFileInfo(stateFile).lastModified();
+    simulator.clearReceivedLines();
+
+    // The desktop's launch, a request, and the application program started directly.
+    const std::pair<const char*, QStringList> starts[] = {
+        {KELVARO_PROGRAM_PATH, {}},
+        {KELVARO_PROGRAM_PATH, {"kelvaro://p?n=nothing-matches"}},
+        {KELVARO_APPLICATION_PATH, {}},
+        {KELVARO_APPLICATION_PATH, {"kelvaro://p?n=nothing-matches"}},
+    };
+    for (const auto& [program, arguments] : starts) {
+        SCOPED_TRACE(QString("%1 %2").arg(program, arguments.join(' ')).toStdString());
+        QProcess later;
+        later.setProcessEnvironment(offscreen());
+        later.start(QString::fromUtf8(program), arguments);
+        ASSERT_TRUE(later.waitForFinished(waitMs));
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.exitCode(), 0);
+        EXPECT_EQ(later.readAllStandardOutput(), QByteArray()) << "no hot keys, no second launch";
+        EXPECT_EQ(later.readAllStandardError(), QByteArray());
+    }
+
+    QTest::qWait(300);
+    EXPECT_EQ(simulator.receivedLines(), QStringList()) << "the sign was not opened again";
+    EXPECT_EQ(QFileInfo(environment.statePath()).lastModified(), modifiedBefore);
+    stateFile.seek(0);
+    EXPECT_EQ(stateFile.readAll(), stateBefore);
+    EXPECT_EQ(kelvaro.state(), QProcess::Running);
+    endWith(SIGTERM);
+}
+
+TEST_F(KelvaroProcessTest, AUrlGivenAtStartLightsTheSignThatTheSearchFinds) {
+    SignSimulatorProcess simulator;
+    ASSERT_TRUE(simulator.start());
+    start({simulator.portPath()}, {"kelvaro://p?n=Meeting"});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.receivedCommands().size() >= 3; }, waitMs));
+    EXPECT_EQ(simulator.receivedCommands(), (QStringList{"ON", "COLOR 1 0.8 0", "BRIGHTNESS 1"}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto state = environment.stateFile();
+            return state && state->isConnected && state->isOn && state->preset && state->preset->name() == "Meeting";
+        },
+        waitMs));
     endWith(SIGTERM);
 }
 

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest/QTest>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -77,15 +81,53 @@ private:
     QStringList m_lines;
 };
 
-/// Runs `kelvaro <url>` to its end; its exit code, or -1 when it did not end in time.
-int runKelvaro(const QString& url) {
+/// Runs `kelvaro` with these arguments to its end; its exit code, or -1 when it did not end in time.
+int runKelvaro(const QStringList& arguments) {
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(KelvaroProcess::programPath(), {url});
+    client.start(KelvaroProcess::programPath(), arguments);
     if (!client.waitForFinished(patienceMs) || client.exitStatus() != QProcess::NormalExit) {
         return -1;
     }
     return client.exitCode();
+}
+
+/// The main window's X window while it is mapped; none while it is not.
+std::optional<xcb_window_t> visibleMainWindow() {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Kelvaro$"});
+    if (!search.waitForFinished(patienceMs)) {
+        return std::nullopt;
+    }
+    bool isNumber = false;
+    const uint window = search.readAllStandardOutput().trimmed().toUInt(&isNumber);
+    return isNumber ? std::optional<xcb_window_t>(window) : std::nullopt;
+}
+
+/// Asks a window to close, as the close button of a window manager's frame does.
+bool closeWindow(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto atom = [connection](const char* name) {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    bool sent = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        sent = xcb_flush(connection) > 0;
+    }
+    xcb_disconnect(connection);
+    return sent;
 }
 
 void pressKeys(const QString& keys) {
@@ -170,7 +212,7 @@ TEST_F(EndToEnd, HotKeysAndRequestsFromOtherProgramsDriveTheSign) {
     EXPECT_TRUE(waitForState({true, false, "Meeting"}));
     sign.clearReceivedLines();
 
-    EXPECT_EQ(runKelvaro("kelvaro://update?name=Focus&color=00FF00&save"), 0);
+    EXPECT_EQ(runKelvaro({"kelvaro://update?name=Focus&color=00FF00&save"}), 0);
     EXPECT_TRUE(waitForCommands({"ON", "COLOR 0 1 0", "BRIGHTNESS 1"}))
         << sign.receivedCommands().join(" | ").toStdString();
     EXPECT_TRUE(waitForState({true, true, "Focus"}));
@@ -181,7 +223,7 @@ TEST_F(EndToEnd, HotKeysAndRequestsFromOtherProgramsDriveTheSign) {
     // A request that names nothing changes nothing, and says so.
     const QByteArray presetsBefore = readAll(dataFile("presets.plist"));
     const QByteArray stateBefore = readAll(dataFile("state.plist"));
-    EXPECT_EQ(runKelvaro("kelvaro://p?n=zzz"), 0);
+    EXPECT_EQ(runKelvaro({"kelvaro://p?n=zzz"}), 0);
     EXPECT_TRUE(kelvaro.waitForLine("Success!", 2));
     QTest::qWait(300);
     EXPECT_TRUE(sign.receivedCommands().isEmpty());
@@ -201,6 +243,30 @@ TEST_F(EndToEnd, AUrlGivenAtStartIsHandledOnceLaunchingHasFinished) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::get<2>(state()) == "Launch" && std::get<1>(state()); }, patienceMs));
 
     // This instance now serves later requests.
-    EXPECT_EQ(runKelvaro("kelvaro://help"), 0);
+    EXPECT_EQ(runKelvaro({"kelvaro://help"}), 0);
     EXPECT_TRUE(kelvaro.waitForLine("Success!", 2));
+}
+
+TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleMainWindow()).has_value(); }, patienceMs));
+
+    // Closed, the window hides and the application stays for its keys.
+    ASSERT_TRUE(closeWindow(*window));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !visibleMainWindow(); }, patienceMs));
+    const QByteArray stateBefore = readAll(dataFile("state.plist"));
+    sign.clearReceivedLines();
+    const qsizetype linesBefore = kelvaro.lines().size();
+
+    EXPECT_EQ(runKelvaro({}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return visibleMainWindow().has_value(); }, patienceMs));
+    EXPECT_EQ(kelvaro.process().state(), QProcess::Running);
+    QTest::qWait(200);
+    EXPECT_EQ(readAll(dataFile("state.plist")), stateBefore);
+    EXPECT_EQ(sign.receivedLines(), QStringList()) << "the sign was not opened again";
+    EXPECT_EQ(kelvaro.lines().size(), linesBefore) << "nothing registered the keys again";
 }

@@ -3,14 +3,21 @@
 #include "UrlHandOff.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <kelvaro/version.h>
+#include <strings.h>
+#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
+
+// How long a request waits for an instance that holds the lock but does not listen yet (it is
+// still starting); an instance listens before it builds its window.
+constexpr std::chrono::seconds startingInstancePatience{10};
+constexpr std::chrono::milliseconds retryInterval{50};
 
 void printError(const std::string& message) {
     const std::string line = "kelvaro: " + message + "\n";
@@ -28,26 +35,125 @@ std::string programFolder() {
     return file.substr(0, file.rfind('/'));
 }
 
+bool isKelvaroAddress(const std::string& argument) {
+    static constexpr char scheme[] = "kelvaro:";
+    return argument.size() >= sizeof(scheme) - 1 && ::strncasecmp(argument.c_str(), scheme, sizeof(scheme) - 1) == 0;
+}
+
 } // namespace
 
 namespace KelvaroLauncher {
 
-int run(int argc, char** argv, const char* applicationName, const char* installedFolder) {
-    const std::vector<std::string> arguments(argv, argv + argc);
-    const std::optional<std::string> url = UrlHandOff::urlFromArguments(arguments);
-    // Without a runtime folder in the environment the application finds the socket itself.
-    const std::optional<std::string> socket = UrlHandOff::socketPathFromEnvironment();
-    if (url && socket) {
-        std::string error;
-        switch (UrlHandOff::handOff(*socket, *url, &error)) {
+Arguments parseArguments(const std::vector<std::string>& arguments) {
+    Arguments result;
+    if (arguments.empty()) {
+        return result;
+    }
+    if (arguments.size() > 1) {
+        result.action = Arguments::Action::Invalid;
+        result.problem = "too many arguments";
+        return result;
+    }
+    const std::string& argument = arguments.front();
+    if (argument == "-h" || argument == "--help") {
+        result.action = Arguments::Action::Help;
+    } else if (argument == "--version") {
+        result.action = Arguments::Action::Version;
+    } else if (isKelvaroAddress(argument)) {
+        result.url = argument;
+    } else {
+        result.action = Arguments::Action::Invalid;
+        result.problem = "not an option or a kelvaro: address: " + argument;
+    }
+    return result;
+}
+
+std::string usage() {
+    return "Usage: kelvaro [kelvaro://COMMAND?OPTIONS]\n"
+           "       kelvaro -h | --help | --version\n"
+           "\n"
+           "Without an argument, starts Kelvaro, or shows the window of the Kelvaro that runs.\n"
+           "With a kelvaro:// address, hands the request to the Kelvaro that runs (starting it\n"
+           "when none does), for example:\n"
+           "  kelvaro 'kelvaro://preset?name=Meeting'\n"
+           "  kelvaro 'kelvaro://update?name=Focus&color=00FF00&save'\n"
+           "\n"
+           "  -h, --help   show this help and exit\n"
+           "  --version    show the version and exit\n";
+}
+
+std::variant<InstanceLock, int> claimInstance(const std::optional<std::string>& url, bool adoptInherited) {
+    std::string error;
+    const std::optional<std::string> folder = InstanceLock::runtimeFolder(&error);
+    if (!folder) {
+        printError(error);
+        return 1;
+    }
+    const std::string socket = *folder + "/" + UrlHandOff::socketName;
+    const auto deadline = std::chrono::steady_clock::now() + startingInstancePatience;
+    for (;;) {
+        InstanceLock lock;
+        const InstanceLock::Result locked =
+            adoptInherited ? lock.adoptOrAcquire(*folder, &error) : lock.acquire(*folder, &error);
+        adoptInherited = false;
+        switch (locked) {
+        case InstanceLock::Result::Acquired:
+            return lock;
+        case InstanceLock::Result::Failed:
+            printError(error);
+            return 1;
+        case InstanceLock::Result::HeldByAnother:
+            break;
+        }
+
+        const UrlHandOff::Result handedOver =
+            url ? UrlHandOff::handOff(socket, *url, &error) : UrlHandOff::requestReopen(socket, &error);
+        switch (handedOver) {
         case UrlHandOff::Result::Delivered:
             return 0;
         case UrlHandOff::Result::Failed:
-            printError("Unable to hand the address to the running Kelvaro: " + error);
+            printError((url ? "Unable to hand the address to the running Kelvaro: "
+                            : "Unable to reach the running Kelvaro: ") +
+                       error);
             return 1;
         case UrlHandOff::Result::NoRunningInstance:
+            // The holder of the lock is still starting, or has just ended: ask again.
             break;
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            printError("the running Kelvaro does not take requests");
+            return 1;
+        }
+        std::this_thread::sleep_for(retryInterval);
+    }
+}
+
+int run(int argc, char** argv, const char* applicationName, const char* installedFolder) {
+    const Arguments arguments = parseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (arguments.action) {
+    case Arguments::Action::Help:
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    case Arguments::Action::Version:
+        std::fputs("kelvaro " KELVARO_VERSION_STRING "\n", stdout);
+        return 0;
+    case Arguments::Action::Invalid:
+        printError(arguments.problem);
+        std::fputs(usage().c_str(), stderr);
+        return 2;
+    case Arguments::Action::Start:
+        break;
+    }
+
+    std::variant<InstanceLock, int> claim = claimInstance(arguments.url, false);
+    if (const int* exitCode = std::get_if<int>(&claim)) {
+        return *exitCode;
+    }
+    // The application holds on to this very lock, so that no other start slips in between.
+    std::string error;
+    if (!std::get<InstanceLock>(claim).passAcrossExec(&error)) {
+        printError(error);
+        return 1;
     }
 
     const std::string folder = programFolder();

@@ -1,13 +1,53 @@
 #pragma once
 
-/// What `kelvaro` does before anything else: `kelvaro URL` offers the URL to a running instance
-/// and ends at once when it took it; otherwise the process becomes the application program
-/// (same arguments, same process), which then handles the URL once it has launched. It loads
-/// no user-interface library, so that a request reaches the running instance quickly.
+#include "InstanceLock.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+/// What `kelvaro` does before anything else. It loads no user-interface library, so that a
+/// request reaches the running instance quickly.
+///
+/// One instance runs per user: the holder of the instance lock. `kelvaro` alone starts the
+/// application, or asks the running instance to reopen (show its window); `kelvaro URL` hands the
+/// URL to the running instance, or starts the application, which then handles the URL once it
+/// has launched. Either way a process that hands its request over ends with 0 once the instance
+/// has accepted it.
 namespace KelvaroLauncher {
 
+/// The command line, read.
+struct Arguments {
+    enum class Action {
+        /// Become the instance, or hand `url` (none: a reopen request) to it.
+        Start,
+        Help,
+        Version,
+        /// Not something `kelvaro` understands; `problem` says what.
+        Invalid,
+    };
+    Action action = Action::Start;
+    std::optional<std::string> url;
+    std::string problem;
+};
+
+/// Reads the arguments after the program's name: nothing, one `kelvaro:` address, -h / --help or
+/// --version. Anything else is invalid.
+Arguments parseArguments(const std::vector<std::string>& arguments);
+
+/// The short help text, ending with a line feed.
+std::string usage();
+
+/// Makes this process the instance, or hands `url` (none: a reopen request) to the instance that
+/// holds the lock, waiting a while for one that is still starting. `adoptInherited` takes over a
+/// lock that the launcher kept across exec. Returns the held lock, or the exit code to end with
+/// (0 when the running instance accepted the request).
+std::variant<InstanceLock, int> claimInstance(const std::optional<std::string>& url, bool adoptInherited);
+
 /// `applicationName` is looked for next to this program, then in `installedFolder` relative to
-/// this program's folder. Returns only on failure, with the exit code.
+/// this program's folder. Returns only when this process does not become the application, with
+/// the exit code.
 int run(int argc, char** argv, const char* applicationName, const char* installedFolder);
 
 } // namespace KelvaroLauncher

@@ -1,34 +1,73 @@
 #include "UrlEventSource.h"
 
-#include "Paths.h"
+#include "InstanceLock.h"
 #include "UrlHandOff.h"
 
-#include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A client that has not sent its URL by then is dropped.
+// A client that has not sent its request by then is dropped.
 constexpr std::chrono::milliseconds clientDeadline{2000};
-// How long a new instance waits to learn whether another one serves the socket.
-constexpr int probeTimeoutMilliseconds = 2000;
+// How long accepting rests after a failure such as running out of descriptors: long enough not
+// to spin on a connection that stays queued, short enough that the sender does not give up.
+constexpr std::chrono::milliseconds acceptPause{100};
 
 /// Reads exactly what the client side writes.
 constexpr char endOfUrl = UrlHandOff::endOfUrl;
 const QByteArray acknowledgement(UrlHandOff::acknowledgement);
+const QByteArray reopenRequest(UrlHandOff::reopenRequest);
+
+/// A socket address for `path`, or none when the path does not fit.
+std::optional<sockaddr_un> addressFor(const QByteArray& path) {
+    sockaddr_un address{};
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof(address.sun_path)) {
+        return std::nullopt;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return address;
+}
+
+/// Whether a process listens on the socket at `address`. A local connect does not wait: it is
+/// taken into the listener's queue at once, refused, or (queue full) would block.
+bool someoneListens(const sockaddr_un& address) {
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+                           errno == EAGAIN || errno == EWOULDBLOCK;
+    ::close(probe);
+    return listening;
+}
+
+QString systemError(const QString& prefix) {
+    return prefix + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace
 
 QString UrlEventSource::socketPath() {
-    return Paths::runtimeDirectory() + QLatin1Char('/') + QLatin1String(UrlHandOff::socketName);
+    const std::optional<std::string> folder = InstanceLock::runtimeFolder();
+    if (!folder) {
+        return {};
+    }
+    return QFile::decodeName(QByteArray::fromStdString(*folder + "/" + UrlHandOff::socketName));
 }
 
 std::optional<QString> UrlEventSource::urlFromArguments(const QStringList& arguments) {
@@ -44,9 +83,16 @@ std::optional<QString> UrlEventSource::urlFromArguments(const QStringList& argum
 }
 
 UrlEventSource::HandOff UrlEventSource::tryHandOff(const QString& url, QString* error) {
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("there is no usable runtime folder");
+        }
+        return HandOff::Failed;
+    }
     std::string reason;
     const UrlHandOff::Result result =
-        UrlHandOff::handOff(QFile::encodeName(socketPath()).toStdString(), url.toUtf8().toStdString(), &reason);
+        UrlHandOff::handOff(QFile::encodeName(path).toStdString(), url.toUtf8().toStdString(), &reason);
     if (error) {
         *error = QString::fromStdString(reason);
     }
@@ -63,48 +109,109 @@ UrlEventSource::HandOff UrlEventSource::tryHandOff(const QString& url, QString* 
 
 UrlEventSource::UrlEventSource(QObject* parent) : QObject(parent) {}
 
-UrlEventSource::~UrlEventSource() = default;
+UrlEventSource::~UrlEventSource() {
+    stopListening();
+}
 
 bool UrlEventSource::listen(QString* error) {
-    const QString path = socketPath();
     const auto fail = [error](const QString& message) {
         if (error) {
             *error = message;
         }
         return false;
     };
-    if (m_server) {
+    if (m_listener >= 0) {
         return fail(QStringLiteral("already listening"));
     }
-    QDir().mkpath(Paths::runtimeDirectory());
+    const QString path = socketPath();
+    const QByteArray encodedPath = QFile::encodeName(path);
+    const std::optional<sockaddr_un> address = addressFor(encodedPath);
+    if (!address) {
+        return fail(path.isEmpty() ? QStringLiteral("there is no usable runtime folder")
+                                   : QStringLiteral("the socket path is too long: ") + path);
+    }
 
     // A socket that answers belongs to a running instance and stays; one that does not was left
-    // behind by an instance that ended.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(probeTimeoutMilliseconds)) {
-        probe.abort();
+    // behind by an instance that ended. Anything else in its place is not ours to remove.
+    if (someoneListens(*address)) {
         return fail(QStringLiteral("another instance is listening on ") + path);
     }
-    QLocalServer::removeServer(path);
+    struct stat status {};
+    if (::lstat(encodedPath.constData(), &status) == 0) {
+        if (!S_ISSOCK(status.st_mode)) {
+            return fail(QStringLiteral("something other than a socket is in the way: ") + path);
+        }
+        ::unlink(encodedPath.constData());
+    }
 
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        const QString message = m_server->errorString();
-        delete m_server;
-        m_server = nullptr;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0) {
+        return fail(systemError(QStringLiteral("cannot make a socket")));
+    }
+    // The runtime folder is the user's alone; the socket file is too.
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+        ::chmod(encodedPath.constData(), 0600) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
+        ::stat(encodedPath.constData(), &status) != 0) {
+        const QString message = systemError(QStringLiteral("cannot listen on ") + path);
+        ::close(listener);
         return fail(message);
     }
-    connect(m_server, &QLocalServer::newConnection, this, &UrlEventSource::acceptConnections);
+    m_listener = listener;
+    m_path = path;
+    m_socketDevice = status.st_dev;
+    m_socketInode = status.st_ino;
+
+    m_notifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UrlEventSource::acceptConnections);
+    m_acceptPause = new QTimer(this);
+    m_acceptPause->setSingleShot(true);
+    m_acceptPause->setInterval(acceptPause);
+    connect(m_acceptPause, &QTimer::timeout, m_notifier, [this] { m_notifier->setEnabled(true); });
     return true;
 }
 
+void UrlEventSource::stopListening() {
+    if (m_listener < 0) {
+        return;
+    }
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    // Only our own socket file goes: another may have taken the name since.
+    const QByteArray encodedPath = QFile::encodeName(m_path);
+    struct stat status {};
+    if (::lstat(encodedPath.constData(), &status) == 0 && status.st_dev == m_socketDevice &&
+        status.st_ino == m_socketInode) {
+        ::unlink(encodedPath.constData());
+    }
+}
+
 void UrlEventSource::acceptConnections() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!UrlHandOff::peerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            }
+            // Out of descriptors or memory, or another passing failure: the connection stays
+            // queued and the socket keeps serving. The notifier would report the same connection
+            // again at once, so it rests for a moment.
+            m_notifier->setEnabled(false);
+            m_acceptPause->start();
+            return;
+        }
+        if (!UrlHandOff::peerIsSameUser(descriptor)) {
+            ::close(descriptor);
+            continue;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete socket;
             continue;
         }
         serve(socket);
@@ -123,7 +230,7 @@ void UrlEventSource::serve(QLocalSocket* socket) {
         bool done = false;
     };
     auto reading = std::make_shared<Reading>();
-    const auto readUrl = [this, socket, reading] {
+    const auto readRequest = [this, socket, reading] {
         if (reading->done) {
             return;
         }
@@ -136,7 +243,7 @@ void UrlEventSource::serve(QLocalSocket* socket) {
             }
             return;
         }
-        // One URL per connection; whatever follows it is dropped with the connection.
+        // One request per connection; whatever follows it is dropped with the connection.
         reading->done = true;
         const QByteArray line = reading->buffer.left(end);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -145,13 +252,15 @@ void UrlEventSource::serve(QLocalSocket* socket) {
             socket->abort();
             return;
         }
-        socket->write(acknowledgement.data(), acknowledgement.size());
+        // Accepted: say so now, before the request is carried out, however long that takes.
+        socket->write(acknowledgement);
+        socket->flush();
         socket->disconnectFromServer();
-        deliver(url);
+        deliver(line == reopenRequest ? std::nullopt : std::optional<QString>(url));
     };
-    connect(socket, &QLocalSocket::readyRead, socket, readUrl);
+    connect(socket, &QLocalSocket::readyRead, socket, readRequest);
     if (socket->bytesAvailable() > 0) {
-        readUrl();
+        readRequest();
     }
 }
 
@@ -159,7 +268,7 @@ void UrlEventSource::post(const QString& url) {
     deliver(url);
 }
 
-void UrlEventSource::deliver(const QString& url) {
+void UrlEventSource::deliver(const std::optional<QString>& url) {
     m_pending.append(url);
     if (m_launchFinished) {
         QMetaObject::invokeMethod(this, &UrlEventSource::emitPending, Qt::QueuedConnection);
@@ -172,8 +281,13 @@ void UrlEventSource::setLaunchFinished() {
 }
 
 void UrlEventSource::emitPending() {
-    // Each URL is one event, handled to its end before the next.
+    // Each request is one event, handled to its end before the next.
     while (!m_pending.isEmpty()) {
-        emit urlReceived(m_pending.takeFirst());
+        const std::optional<QString> url = m_pending.takeFirst();
+        if (url) {
+            emit urlReceived(*url);
+        } else {
+            emit reopenRequested();
+        }
     }
 }

@@ -7,13 +7,16 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <sys/types.h>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
-/// Brings kelvaro:// URLs to the one running instance of the application. The first instance
-/// listens on a local socket in the user's runtime folder; a later `kelvaro URL` hands its URL to
-/// it and exits. Only connections of the same user are served, one URL per connection.
+/// Brings kelvaro:// URLs and reopen requests to the one running instance of the application.
+/// The instance listens on a local socket in the user's runtime folder; a later `kelvaro` hands
+/// its request to it and exits. Only connections of the same user are served, one request per
+/// connection, each acknowledged as soon as it is accepted and carried out afterwards.
 class UrlEventSource final : public QObject {
     Q_OBJECT
 
@@ -30,7 +33,8 @@ public:
     /// The longest URL accepted, in UTF-8 bytes.
     static constexpr qsizetype maximumUrlLength = static_cast<qsizetype>(UrlHandOff::maximumUrlLength);
 
-    /// $XDG_RUNTIME_DIR/kelvaro.socket
+    /// kelvaro.socket in the user's runtime folder (the instance lock's folder); empty when there
+    /// is no usable runtime folder.
     static QString socketPath();
 
     /// Hands `url` to a running instance. Needs no application object, so that it costs little.
@@ -49,21 +53,30 @@ public:
     /// Queues a URL as if it had arrived (the one this process was started with).
     void post(const QString& url);
 
-    /// From now on URLs are emitted from the event loop as they come; those that came earlier go
-    /// first, in order.
+    /// From now on requests are emitted from the event loop as they come; those that came earlier
+    /// go first, in order.
     void setLaunchFinished();
 
 signals:
     /// One get-URL event: emitted once launching has finished, on the main thread.
     void urlReceived(const QString& url);
+    /// The user started the application again: emitted once launching has finished.
+    void reopenRequested();
 
 private:
     void acceptConnections();
     void serve(QLocalSocket* socket);
-    void deliver(const QString& url);
+    void deliver(const std::optional<QString>& url);
     void emitPending();
+    void stopListening();
 
-    QLocalServer* m_server = nullptr;
-    QList<QString> m_pending;
+    int m_listener = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_acceptPause = nullptr;
+    QString m_path;
+    dev_t m_socketDevice = 0;
+    ino_t m_socketInode = 0;
+    /// Requests not yet emitted, in order of arrival; none stands for a reopen request.
+    QList<std::optional<QString>> m_pending;
     bool m_launchFinished = false;
 };

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -91,18 +90,6 @@ bool peerIsSameUser(int descriptor) {
     return credentials.uid == ::getuid();
 }
 
-std::optional<std::string> socketPathFromEnvironment() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/') {
-        return std::nullopt;
-    }
-    std::string folder(runtime);
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return folder + "/" + socketName;
-}
-
 std::optional<std::string> urlFromArguments(const std::vector<std::string>& arguments) {
     for (std::size_t index = 1; index < arguments.size(); ++index) {
         if (startsWithScheme(arguments[index])) {
@@ -113,10 +100,18 @@ std::optional<std::string> urlFromArguments(const std::vector<std::string>& argu
 }
 
 Result handOff(const std::string& socketPath, const std::string& url, std::string* error) {
-    if (url.empty() || url.size() > maximumUrlLength || url.find(endOfUrl) != std::string::npos) {
+    if (url.empty() || url.size() > maximumUrlLength || url.find(endOfUrl) != std::string::npos ||
+        url == reopenRequest) {
         return fail(error, Result::Failed, "the address is empty, too long or spans several lines");
     }
-    const std::string message = url + endOfUrl;
+    return send(socketPath, url + endOfUrl, error);
+}
+
+Result requestReopen(const std::string& socketPath, std::string* error) {
+    return send(socketPath, std::string(reopenRequest) + endOfUrl, error);
+}
+
+Result send(const std::string& socketPath, const std::string& message, std::string* error) {
 
     sockaddr_un address{};
     if (socketPath.size() >= sizeof(address.sun_path)) {
@@ -167,7 +162,7 @@ Result handOff(const std::string& socketPath, const std::string& url, std::strin
         answer.append(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
     }
     if (answer != expected) {
-        return fail(error, Result::Failed, "the running instance refused the address");
+        return fail(error, Result::Failed, "the running instance refused the request");
     }
     return Result::Delivered;
 }

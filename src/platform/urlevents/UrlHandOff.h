@@ -7,7 +7,9 @@
 
 /// The client side of the running instance's socket, in plain C++ so that `kelvaro URL` can hand
 /// its URL over without loading the user-interface libraries. The protocol: one connection per
-/// URL, the URL in UTF-8 followed by a line feed, answered by "OK\n" once the instance took it.
+/// request, the request followed by a line feed, answered by "OK\n" as soon as the instance has
+/// accepted it (before it is carried out). A request is a URL in UTF-8, or the word "reopen",
+/// which asks the instance to show itself as when the user starts the application again.
 namespace UrlHandOff {
 
 enum class Result {
@@ -24,14 +26,19 @@ inline constexpr std::size_t maximumUrlLength = 16 * 1024;
 /// The line that ends a URL, and the answer that accepts it.
 inline constexpr char endOfUrl = '\n';
 inline constexpr const char* acknowledgement = "OK\n";
+/// The line that asks for a reopen; it cannot be a URL, which always has a scheme and a colon.
+inline constexpr const char* reopenRequest = "reopen";
 /// The socket's name in the user's runtime folder.
 inline constexpr const char* socketName = "kelvaro.socket";
 
 /// Sends `url` to the instance listening at `socketPath`. `error` says why on failure.
 Result handOff(const std::string& socketPath, const std::string& url, std::string* error = nullptr);
 
-/// $XDG_RUNTIME_DIR/kelvaro.socket, or none when the variable is unset or not absolute.
-std::optional<std::string> socketPathFromEnvironment();
+/// Asks the instance listening at `socketPath` to reopen (show its window when none is visible).
+Result requestReopen(const std::string& socketPath, std::string* error = nullptr);
+
+/// Sends one request line, line feed included, and waits for the acknowledgement.
+Result send(const std::string& socketPath, const std::string& message, std::string* error = nullptr);
 
 /// The first argument after the program's name that starts with a URL scheme ("kelvaro:").
 std::optional<std::string> urlFromArguments(const std::vector<std::string>& arguments);

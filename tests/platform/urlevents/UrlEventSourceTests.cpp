@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "TempEnvironment.h"
 #include "UrlEventSource.h"
 
@@ -7,8 +8,10 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -243,6 +246,88 @@ TEST_F(UrlEvents, AnotherUsersConnectionIsRefused) {
     EXPECT_EQ(answer, QByteArray());
     serveFor(50);
     EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(UrlEvents, AcknowledgesAtOnceWhileTheHandlerIsStillBusy) {
+    UrlEventSource source;
+    ASSERT_TRUE(source.listen());
+    source.setLaunchFinished();
+    // Longer than the sender waits for its answer: a keyring prompt, a launch still in progress.
+    QStringList handled;
+    QObject::connect(&source, &UrlEventSource::urlReceived, [&handled](const QString& url) {
+        QThread::msleep(2500);
+        handled << url;
+    });
+
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=a"); }),
+              UrlEventSource::HandOff::Delivered);
+    serveFor(50);
+    EXPECT_EQ(handled, QStringList{"kelvaro://p?n=a"}) << "accepted, then carried out";
+}
+
+TEST_F(UrlEvents, KeepsServingWhenAcceptingAConnectionFails) {
+    UrlEventSource source;
+    QSignalSpy spy(&source, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(source.listen());
+    source.setLaunchFinished();
+
+    // The client's socket is made first: while the descriptors run out, nobody can make one.
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    {
+        /// Uses up every descriptor under a low limit (so that there are few to use up), and gives
+        /// them and the limit back however the block is left.
+        struct Exhaustion {
+            rlimit original{};
+            std::vector<int> spent;
+            Exhaustion() {
+                ::getrlimit(RLIMIT_NOFILE, &original);
+                rlimit low = original;
+                low.rlim_cur = std::min<rlim_t>(original.rlim_cur, 1024);
+                ::setrlimit(RLIMIT_NOFILE, &low);
+                for (int descriptor = 0; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+                    spent.push_back(descriptor);
+                }
+            }
+            ~Exhaustion() {
+                for (const int descriptor : spent) {
+                    ::close(descriptor);
+                }
+                ::setrlimit(RLIMIT_NOFILE, &original);
+            }
+        } const exhaustion;
+        ASSERT_EQ(errno, EMFILE);
+
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(UrlEventSource::socketPath());
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        // The server is told of the connection and cannot take it.
+        serveFor(300);
+        EXPECT_TRUE(QFileInfo::exists(UrlEventSource::socketPath())) << "the socket file stays";
+    }
+
+    // The connection that waited is served once descriptors are back, and so are new ones.
+    const QByteArray answer = whileServing([client] {
+        static const char url[] = "kelvaro://p?n=waited\n";
+        (void)::send(client, url, sizeof(url) - 1, MSG_NOSIGNAL);
+        timeval timeout{3, 0};
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        QByteArray reply;
+        char buffer[16];
+        ssize_t count = 0;
+        while ((count = ::recv(client, buffer, sizeof(buffer), 0)) > 0) {
+            reply.append(buffer, count);
+        }
+        return reply;
+    });
+    ::close(client);
+    EXPECT_EQ(answer, QByteArray("OK\n"));
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=next"); }),
+              UrlEventSource::HandOff::Delivered);
+    EXPECT_TRUE(waitForCount(spy, 2));
+    EXPECT_EQ(received(spy), (QStringList{"kelvaro://p?n=waited", "kelvaro://p?n=next"}));
 }
 
 TEST(UrlFromArguments, TakesTheFirstArgumentWithAScheme) {

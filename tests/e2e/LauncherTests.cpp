@@ -1,0 +1,178 @@
+// `kelvaro` as the desktop and other programs call it: its arguments, and what it does while an
+// instance runs (a stand-in here: the test holds the instance lock and serves the socket) and
+// while none does.
+#include "InstanceLock.h"
+#include "QtPrinters.h"
+#include "TempEnvironment.h"
+#include "UrlEventSource.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <kelvaro/version.h>
+
+namespace {
+
+constexpr int patienceMs = 10000;
+
+struct Outcome {
+    int exitCode = -1; // -1: still running when patience ran out
+    QByteArray out;
+    QByteArray err;
+};
+
+/// Runs `kelvaro` with these arguments to its end while this process keeps serving events.
+Outcome runKelvaro(const QStringList& arguments) {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KELVARO_PROGRAM_PATH), arguments);
+    Outcome outcome;
+    if (!process.waitForStarted(patienceMs) ||
+        !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, patienceMs)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+/// Holds the instance lock and serves the socket as a running Kelvaro does; records each request
+/// it takes ("(reopen)" for a reopen).
+class StandInInstance final {
+public:
+    bool start() {
+        const std::optional<std::string> folder = InstanceLock::runtimeFolder();
+        if (!folder || m_lock.acquire(*folder) != InstanceLock::Result::Acquired || !m_source.listen()) {
+            return false;
+        }
+        QObject::connect(&m_source, &UrlEventSource::urlReceived, [this](const QString& url) { m_requests << url; });
+        QObject::connect(&m_source, &UrlEventSource::reopenRequested, [this] { m_requests << "(reopen)"; });
+        m_source.setLaunchFinished();
+        return true;
+    }
+    QStringList takeRequests() {
+        QTest::qWait(50);
+        return std::exchange(m_requests, {});
+    }
+
+private:
+    InstanceLock m_lock;
+    UrlEventSource m_source;
+    QStringList m_requests;
+};
+
+struct ArgumentCase {
+    const char* what;
+    QStringList arguments;
+    int exitCode;
+    QByteArray outStart; // what standard output starts with
+    QByteArray errStart; // what standard error starts with
+};
+
+const QByteArray usageStart("Usage: kelvaro ");
+
+/// The options and mistakes, which never start or reach an instance.
+const ArgumentCase optionCases[] = {
+    {"--help", {"--help"}, 0, usageStart, ""},
+    {"-h", {"-h"}, 0, usageStart, ""},
+    {"--version", {"--version"}, 0, "kelvaro " KELVARO_VERSION_STRING "\n", ""},
+    {"a word", {"foo"}, 2, "", "kelvaro: not an option or a kelvaro: address: foo\n" + usageStart},
+    {"another scheme", {"https://x"}, 2, "", "kelvaro: not an option or a kelvaro: address: https://x\n" + usageStart},
+    {"two addresses", {"kelvaro://p?n=a", "kelvaro://p?n=b"}, 2, "", "kelvaro: too many arguments\n" + usageStart},
+    {"an option and an address", {"--help", "kelvaro://p?n=a"}, 2, "", "kelvaro: too many arguments\n" + usageStart},
+};
+
+void expectOutcome(const ArgumentCase& c, const Outcome& outcome) {
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_TRUE(outcome.out.startsWith(c.outStart)) << outcome.out.toStdString();
+    EXPECT_EQ(outcome.out.isEmpty(), c.outStart.isEmpty()) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.err.startsWith(c.errStart)) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.isEmpty(), c.errStart.isEmpty()) << outcome.err.toStdString();
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    TempEnvironment environment;
+};
+
+TEST_F(Launcher, WhileAnInstanceRunsAStartOrAnAddressIsHandedOverAndTheRestIsAnswered) {
+    StandInInstance instance;
+    ASSERT_TRUE(instance.start());
+
+    const ArgumentCase handedOver[] = {
+        {"nothing", {}, 0, "", ""},
+        {"an address", {"kelvaro://p?n=Meeting"}, 0, "", ""},
+        {"an address with any case of the scheme", {"Kelvaro://u?c=00FF00"}, 0, "", ""},
+    };
+    const QStringList requests[] = {{"(reopen)"}, {"kelvaro://p?n=Meeting"}, {"Kelvaro://u?c=00FF00"}};
+    for (std::size_t index = 0; index < std::size(handedOver); ++index) {
+        SCOPED_TRACE(handedOver[index].what);
+        expectOutcome(handedOver[index], runKelvaro(handedOver[index].arguments));
+        EXPECT_EQ(instance.takeRequests(), requests[index]);
+    }
+    for (const ArgumentCase& c : optionCases) {
+        SCOPED_TRACE(c.what);
+        expectOutcome(c, runKelvaro(c.arguments));
+        EXPECT_EQ(instance.takeRequests(), QStringList());
+    }
+}
+
+TEST_F(Launcher, WithoutAnInstanceTheOptionsStartNothing) {
+    for (const ArgumentCase& c : optionCases) {
+        SCOPED_TRACE(c.what);
+        expectOutcome(c, runKelvaro(c.arguments));
+        EXPECT_FALSE(QFileInfo::exists(environment.kelvaroDataDirectory() + "/state.plist"));
+        EXPECT_FALSE(QFileInfo::exists(UrlEventSource::socketPath()));
+        // Nobody holds the lock.
+        InstanceLock lock;
+        EXPECT_EQ(lock.acquire(*InstanceLock::runtimeFolder()), InstanceLock::Result::Acquired);
+    }
+}
+
+TEST_F(Launcher, WithoutARuntimeFolderAPrivateOneIsUsed) {
+    environment.set("XDG_RUNTIME_DIR", QByteArray());
+    environment.set("TMPDIR", environment.root().toUtf8());
+    const std::optional<std::string> folder = InstanceLock::runtimeFolder();
+    ASSERT_TRUE(folder);
+    const QFileInfo info(QString::fromStdString(*folder));
+    EXPECT_EQ(info.absolutePath(), environment.root());
+    EXPECT_TRUE(info.fileName().startsWith("runtime-"));
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    // The launcher and the instance find each other there.
+    StandInInstance instance;
+    ASSERT_TRUE(instance.start());
+    EXPECT_EQ(runKelvaro({"kelvaro://s"}).exitCode, 0);
+    EXPECT_EQ(instance.takeRequests(), QStringList{"kelvaro://s"});
+}
+
+TEST_F(Launcher, AFallbackFolderThatOthersCanReachIsMadePrivateAndAFileInItsPlaceIsRefused) {
+    environment.set("XDG_RUNTIME_DIR", QByteArray());
+    environment.set("TMPDIR", environment.root().toUtf8());
+    const QString folder = QString::fromStdString(*InstanceLock::runtimeFolder());
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    ASSERT_TRUE(InstanceLock::runtimeFolder());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(environment.root(), folder)); // a link somebody put in its place
+    std::string error;
+    EXPECT_FALSE(InstanceLock::runtimeFolder(&error));
+    EXPECT_NE(error.find("not a folder of this user"), std::string::npos) << error;
+    const Outcome outcome = runKelvaro({});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.startsWith("kelvaro: the runtime folder ")) << outcome.err.toStdString();
+}
+
+} // namespace
