@@ -71,8 +71,8 @@ void drawAsTemplate(QPainter& painter, const QIcon& image, const QRectF& rect, c
     // The device actually drawn on: a widget rendered into an image paints through a redirection,
     // and then the image's pixel ratio counts, not the widget's.
     const QPaintDevice* device = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
-    const qreal ratio = device != nullptr ? device->devicePixelRatioF()
-                                          : (view != nullptr ? view->devicePixelRatioF() : 1.0);
+    const qreal ratio =
+        device != nullptr ? device->devicePixelRatioF() : (view != nullptr ? view->devicePixelRatioF() : 1.0);
     const QSize pixels(int(rect.width() * ratio), int(rect.height() * ratio));
     if (pixels.isEmpty()) {
         painter.restore();

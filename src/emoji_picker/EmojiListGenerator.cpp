@@ -2,9 +2,9 @@
 // the emojis that the installed colour emoji font draws as one glyph.
 #include "EmojiCatalog.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
-#include <QFile>
 #include <cstdio>
 
 int main(int argc, char** argv) {

@@ -12,7 +12,6 @@
 #include <QWidget>
 #include <optional>
 
-
 class RPBorderlessSegmentedControl;
 
 /// The emoji keyboard: six category tabs above a scrolling page of emoji buttons. A chosen emoji

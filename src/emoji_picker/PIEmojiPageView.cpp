@@ -53,8 +53,9 @@ void PIEmojiButton::paintEvent(QPaintEvent* /*event*/) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1.5) : QPen(Qt::NoPen));
         painter.setBrush(highlight);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(highlightInset, highlightInset, -highlightInset, -highlightInset),
-                                highlightRadius, highlightRadius);
+        painter.drawRoundedRect(
+            QRectF(rect()).adjusted(highlightInset, highlightInset, -highlightInset, -highlightInset), highlightRadius,
+            highlightRadius);
     }
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

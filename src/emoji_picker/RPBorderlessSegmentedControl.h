@@ -13,7 +13,8 @@ class RPBorderlessSegmentedControl;
 class RPBorderlessSegmentedCell final {
 public:
     /// Draws the segment's image into `frame`; a segment without an image draws nothing.
-    void drawSegment(int segment, const QRectF& frame, QPainter& painter, const RPBorderlessSegmentedControl& view) const;
+    void drawSegment(int segment, const QRectF& frame, QPainter& painter,
+                     const RPBorderlessSegmentedControl& view) const;
     /// Where an image of `imageSize` goes in `frame`: fitted keeping its proportions, centred,
     /// one point lower, in whole points.
     static QRectF imageRect(const QSizeF& imageSize, const QRectF& frame);

@@ -106,7 +106,8 @@ TEST_F(NewPresetPanel, PickAHueAnEmojiAndANameAndAddThePreset) {
     ASSERT_NE(addButton, nullptr);
     ASSERT_TRUE(addButton->isVisible());
     click(addButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen().colorStripVisible() && panel().view()->isVisible(); }, patienceMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen().colorStripVisible() && panel().view()->isVisible(); }, patienceMs));
     ColorStripView* strip = panel().colorStripView();
     QTest::qWait(100); // laid out at its full width
 
@@ -140,7 +141,7 @@ TEST_F(NewPresetPanel, PickAHueAnEmojiAndANameAndAddThePreset) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, patienceMs));
     auto* keyboard = popup()->findChild<PIEmojiKeyboardView*>();
     ASSERT_NE(keyboard, nullptr);
-    QTest::qWaitForWindowExposed(popup());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup()));
     click(keyboard->segmentsBar(), keyboard->segmentsBar()->frameForSegment(3).center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard->category() == "Nature"; }, patienceMs));
     PIEmojiButton* emojiButton = keyboard->currentPage()->buttons().at(0);
@@ -167,12 +168,16 @@ TEST_F(NewPresetPanel, PickAHueAnEmojiAndANameAndAddThePreset) {
     EXPECT_EQ(environment.presetNamesInFile(), (QStringList{"A", "B", "C", "Focus"}));
     const auto stored = readPlist(environment.presetsPath());
     ASSERT_TRUE(stored && stored->asArray() && stored->asArray()->size() == 4u);
+    // The channels as a preset made from the picked colour holds them.
+    const SignPreset channels(QString(), QString(), picked, std::nullopt);
     const PlistDict expected{{"name", QString("Focus")},
                              {"emoji", emoji},
-                             {"red", PlistValue::integer(picked.red())},
-                             {"blue", PlistValue::integer(picked.blue())},
-                             {"green", PlistValue::integer(picked.green())}};
-    EXPECT_EQ(stored->asArray()->back(), PlistValue(expected)) << "no hot key";
+                             {"red", PlistValue::integer(channels.red())},
+                             {"blue", PlistValue::integer(channels.blue())},
+                             {"green", PlistValue::integer(channels.green())}};
+    EXPECT_EQ(stored->asArray()->back(), PlistValue(expected))
+        << stored->asArray()->back().description().toStdString() << " / "
+        << PlistValue(expected).description().toStdString();
     EXPECT_EQ(screen().presetCollectionViewController()->collectionView()->numberOfItems(), 4);
     EXPECT_FALSE(panel().view()->isVisible());
     QTest::qWait(100);

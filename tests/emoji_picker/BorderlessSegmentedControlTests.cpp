@@ -163,8 +163,8 @@ TEST(DrawAsTemplate, LeavesThePaintersStateAsItFoundIt) {
     painter.setOpacity(0.7);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setClipRect(0, 0, 30, 30);
-    drawAsTemplate(painter, PIEmojiKeyboardView::imagesForSelectedSegments().at(1), QRectF(4, 4, 24, 24), nullptr,
-                   true, true);
+    drawAsTemplate(painter, PIEmojiKeyboardView::imagesForSelectedSegments().at(1), QRectF(4, 4, 24, 24), nullptr, true,
+                   true);
     EXPECT_DOUBLE_EQ(painter.opacity(), 0.7);
     EXPECT_EQ(painter.compositionMode(), QPainter::CompositionMode_Plus);
     EXPECT_EQ(painter.clipBoundingRect(), QRectF(0, 0, 30, 30));

@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSet>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRawFont>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,9 +63,9 @@ TEST(EmojiCatalog, KeepsFullyQualifiedEmojisWithoutVariantsInTheFilesOrder) {
     }
     EXPECT_EQ(names, (QStringList{"People", "Objects", "Nature", "Places", "Symbols"}));
     const QHash<QString, QStringList> byName(list.begin(), list.end());
-    EXPECT_EQ(byName.value("People"), (QStringList{ucs4({0x1F600}), ucs4({0x263A, 0xFE0F}), ucs4({0x1F44B}),
-                                                    ucs4({0x1F9D1, 0x200D, 0x1F4BB}),
-                                                    ucs4({0x1F441, 0xFE0F, 0x200D, 0x1F5E8, 0xFE0F})}));
+    EXPECT_EQ(byName.value("People"),
+              (QStringList{ucs4({0x1F600}), ucs4({0x263A, 0xFE0F}), ucs4({0x1F44B}), ucs4({0x1F9D1, 0x200D, 0x1F4BB}),
+                           ucs4({0x1F441, 0xFE0F, 0x200D, 0x1F5E8, 0xFE0F})}));
     EXPECT_EQ(byName.value("Nature"), (QStringList{ucs4({0x1F436})}));
     // Food & Drink, Activities and Objects, in the file's order.
     EXPECT_EQ(byName.value("Objects"), (QStringList{ucs4({0x1F34F}), ucs4({0x26BD}), ucs4({0x1F514})}));
@@ -90,13 +90,13 @@ TEST(EmojiCatalog, OnlyWhatTheFontDrawsAsOneGlyphCounts) {
     ASSERT_TRUE(QFontDatabase::families().contains("Noto Color Emoji")) << "fonts-noto-color-emoji";
     const QFont font = EmojiCatalog::emojiFont();
     const std::pair<QString, bool> cases[] = {
-        {ucs4({0x1F600}), true},                                // a plain emoji
-        {ucs4({0x1F1EB, 0x1F1F7}), true},                       // a flag
-        {ucs4({0x23, 0xFE0F, 0x20E3}), true},                   // a keycap
-        {ucs4({0x1F9D1, 0x200D, 0x1F4BB}), true},               // a joined sequence the font has
-        {ucs4({0x1F408, 0x200D, 0x1F355}), false},              // cat + pizza: no such glyph
-        {ucs4({0xE000}), false},                                // private use: no glyph at all
-        {QStringLiteral("A"), false},                           // not in the emoji font
+        {ucs4({0x1F600}), true},                   // a plain emoji
+        {ucs4({0x1F1EB, 0x1F1F7}), true},          // a flag
+        {ucs4({0x23, 0xFE0F, 0x20E3}), true},      // a keycap
+        {ucs4({0x1F9D1, 0x200D, 0x1F4BB}), true},  // a joined sequence the font has
+        {ucs4({0x1F408, 0x200D, 0x1F355}), false}, // cat + pizza: no such glyph
+        {ucs4({0xE000}), false},                   // private use: no glyph at all
+        {QStringLiteral("A"), false},              // not in the emoji font
         {QString(), false},
     };
     for (const auto& [emoji, drawn] : cases) {
@@ -106,7 +106,8 @@ TEST(EmojiCatalog, OnlyWhatTheFontDrawsAsOneGlyphCounts) {
 
 TEST(EmojiCatalog, TheInstalledListIsThereAndTheFontDrawsAllOfIt) {
     const QString path = EmojiCatalog::defaultListPath();
-    ASSERT_FALSE(path.isEmpty()) << "no shared-support folder found from " << QCoreApplication::applicationDirPath().toStdString();
+    ASSERT_FALSE(path.isEmpty()) << "no shared-support folder found from "
+                                 << QCoreApplication::applicationDirPath().toStdString();
     const auto list = EmojiCatalog::load(path);
     ASSERT_TRUE(list) << path.toStdString();
     QFont exact = EmojiCatalog::emojiFont();

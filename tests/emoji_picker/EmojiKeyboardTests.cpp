@@ -29,9 +29,7 @@ public:
 class EmojiKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override { UserDefaults::standard().resetForTesting(); }
-    void TearDown() override {
-        UserDefaults::standard().resetForTesting();
-    }
+    void TearDown() override { UserDefaults::standard().resetForTesting(); }
 
     void build(const QHash<QString, QStringList>& list, int width = 200) {
         listPath = environment.root() + "/EmojisList.plist";
@@ -177,8 +175,8 @@ TEST_F(EmojiKeyboardTest, PageGeometrySpreadsTheColumnsAndEndsWithAnEmptyRow) {
     }
     EXPECT_EQ(page().YMarginForButtonInRow(2), 74);
     // Made whole: each frame grows to the pixels it touches.
-    const QRect expectedFrames[] = {{2, 0, 46, 37}, {52, 0, 46, 37}, {102, 0, 46, 37}, {152, 0, 46, 37},
-                                    {2, 37, 46, 37}, {2, 74, 46, 37}};
+    const QRect expectedFrames[] = {{2, 0, 46, 37},   {52, 0, 46, 37}, {102, 0, 46, 37},
+                                    {152, 0, 46, 37}, {2, 37, 46, 37}, {2, 74, 46, 37}};
     const int indexes[] = {0, 1, 2, 3, 4, 8};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(page().buttons().at(indexes[i])->geometry(), expectedFrames[i]) << indexes[i];
@@ -216,8 +214,8 @@ TEST_F(EmojiKeyboardTest, ExactlyOneTabShowsItsSelectedImageAfterAnyClick) {
         const QPoint centre = bar.frameForSegment(clicked).center().toPoint();
         QMouseEvent press(QEvent::MouseButtonPress, centre, bar.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, bar.mapToGlobal(centre), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, bar.mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(&bar, &press);
         QApplication::sendEvent(&bar, &release);
         EXPECT_EQ(keyboard->category(), PIEmojiKeyboardView::categoryNames().at(clicked));

@@ -3,10 +3,12 @@
 #include "PIEmojiKeyboardView.h"
 #include "PIEmojiPageView.h"
 #include "QtPrinters.h"
+#include "RPBorderlessSegmentedControl.h"
 #include "UiTestEnvironment.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -211,7 +213,7 @@ TEST_F(ColorStripPanelTest, TheEmojiPopupOpensBelowTheButtonAndStaysOpenWhileEmo
     EXPECT_EQ(PIEmojiKeyboardView::recentEmojis().value(0), second->text());
     EXPECT_EQ(popup(), shown) << "it stays open";
 
-    // Each click opens a new popup.
+    // Escape closes it.
     QTest::keyClick(shown, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return popup() == nullptr; }, 2000));
 }

@@ -47,8 +47,8 @@ struct HueCase {
 
 TEST_F(ColorStripViewTest, ColourAtEachPlaceOfTheStrip) {
     const HueCase cases[] = {
-        {0, true, 0},           {lo - 0.5, true, 0},  {lo, false, 0},          {lo + 140, false, 0.5f},
-        {hi, false, 0},         {hi + 0.5, true, 0},  {stripWidth, true, 0},   {lo + 70, false, 0.25f},
+        {0, true, 0},   {lo - 0.5, true, 0}, {lo, false, 0},        {lo + 140, false, 0.5f},
+        {hi, false, 0}, {hi + 0.5, true, 0}, {stripWidth, true, 0}, {lo + 70, false, 0.25f},
     };
     for (const HueCase& c : cases) {
         const QColor color = strip.colorAt(QPointF(c.x, 7));
@@ -79,8 +79,8 @@ TEST_F(ColorStripViewTest, TheCursorStaysInTheHueRangeAndKeepsItsY) {
 
 TEST_F(ColorStripViewTest, TheCursorSquareIsCentredOnTheClampedXAtBothEnds) {
     // Side = height - 4, two points below the top.
-    const std::pair<qreal, qreal> cases[] = {{-50, 0}, {0, 0}, {lo, lo}, {200, 200}, {stripWidth, stripWidth},
-                                             {stripWidth + 50, stripWidth}};
+    const std::pair<qreal, qreal> cases[] = {
+        {-50, 0}, {0, 0}, {lo, lo}, {200, 200}, {stripWidth, stripWidth}, {stripWidth + 50, stripWidth}};
     for (const auto& [given, centre] : cases) {
         const QRectF square = strip.cursorRectForPoint(QPointF(given, 0));
         EXPECT_EQ(square.size(), QSizeF(26, 26)) << "given " << given;

@@ -225,7 +225,8 @@ void ColorStripViewController::showEmoji(QAbstractButton* sender) {
     QPoint origin(button.center().x() - popup->width() / 2, button.bottom() + 1);
     if (const QScreen* screen = sender->screen()) {
         const QRect available = screen->availableGeometry();
-        origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - popup->width())));
+        origin.setX(
+            std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - popup->width())));
         if (origin.y() + popup->height() > available.bottom()) {
             origin.setY(button.top() - popup->height());
         }
