@@ -100,6 +100,8 @@ void ColorStripViewController::loadView() {
     m_symbolTextField->setObjectName(QStringLiteral("symbolTextField"));
     m_symbolTextField->setFixedSize(emojiFieldWidth, fieldHeight);
     m_symbolTextField->setAlignment(Qt::AlignCenter);
+    // Emoji in colour, as the keyboard shows them.
+    m_symbolTextField->setFont(emojiFont);
     m_symbolTextField->setAccessibleName(tr("Emoji"));
     row->addWidget(m_symbolTextField);
     row->addSpacing(columnGap);
