@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev
     xvfb xdotool xauth
     fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
-    python3
+    python3 unicode-data
 )
 
 missing=()

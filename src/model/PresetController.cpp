@@ -57,6 +57,12 @@ std::optional<QList<SignPresetPtr>> PresetController::getPresets(const QString& 
     return presets;
 }
 
+void PresetController::appendPreset(const SignPresetPtr& preset) {
+    QList<SignPresetPtr> list = presets();
+    list.append(preset);
+    setPresets(list);
+}
+
 QList<SignPresetPtr> PresetController::presets() {
     if (m_presets) {
         return *m_presets;

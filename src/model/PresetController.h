@@ -25,6 +25,9 @@ public:
     void setPresets(const QList<SignPresetPtr>& presets);
     /// Writes the given list to the file without touching the cache.
     void savePresetPlist(const QList<SignPresetPtr>& presets);
+    /// Adds the preset at the end of the list and writes the file, as an assignment does. Hot keys
+    /// are left to the caller.
+    void appendPreset(const SignPresetPtr& preset);
 
     /// The preset last lit although it is not in the list. Memory only.
     SignPresetPtr unsavedPreset() const { return m_unsavedPreset; }

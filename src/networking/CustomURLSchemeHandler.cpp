@@ -29,10 +29,7 @@ SignPresetPtr createPreset(const CustomURLRequest& request) {
     auto preset = std::make_shared<SignPreset>(request.name().value_or(QString()), request.emoji().value_or(QString()),
                                                color, std::nullopt);
     if (request.save().value_or(false)) {
-        PresetController& store = PresetController::shared();
-        QList<SignPresetPtr> presets = store.presets();
-        presets.append(preset);
-        store.setPresets(presets);
+        PresetController::shared().appendPreset(preset);
     }
     return preset;
 }

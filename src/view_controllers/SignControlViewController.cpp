@@ -1,6 +1,7 @@
 #include "SignControlViewController.h"
 
 #include "AttributedLabel.h"
+#include "ColorStripViewController.h"
 #include "HeightConstraint.h"
 #include "IntegrationRouter.h"
 #include "LayerView.h"
@@ -185,8 +186,8 @@ void SignControlViewController::viewDidLoad() {
     if (Layer* layer = m_navigationBarBackgroundView->layer()) {
         layer->setBackgroundColor(navigationBarColor);
     }
-    // The new-preset panel is made here, once it exists, and kept hidden until add() shows it.
-    setColorStripVisible(m_colorStripVisible);
+    // The new-preset panel, kept for the whole run and hidden until add() shows it.
+    setColorStripViewController(new ColorStripViewController(this));
     m_collectionViewHeightConstraint->setConstant(collectionHeight());
     m_activeColorHeightConstraint->setConstant(0);
 
@@ -235,11 +236,21 @@ void SignControlViewController::setPresetCollectionViewController(SignPresetColl
     }
 }
 
-void SignControlViewController::setColorStripViewController(ViewController* controller) {
+ColorStripViewController* SignControlViewController::colorStripViewController() const {
+    return m_colorStripViewController;
+}
+
+void SignControlViewController::setColorStripViewController(ColorStripViewController* controller) {
     if (m_colorStripViewController == controller) {
         return;
     }
+    if (m_colorStripViewController) {
+        m_colorStripViewController->setDelegate(nullptr);
+    }
     m_colorStripViewController = controller;
+    if (controller != nullptr) {
+        controller->setDelegate(this);
+    }
     if (isViewLoaded()) {
         m_addButton->setVisible(controller != nullptr);
     }
@@ -371,9 +382,7 @@ void SignControlViewController::save(QObject* /*sender*/) {
     if (!preset) {
         return;
     }
-    auto presets = store.presets();
-    presets.append(preset);
-    store.setPresets(presets);
+    store.appendPreset(preset);
     store.registerAllHotKeys();
     if (m_presetCollectionViewController) {
         m_presetCollectionViewController->collectionView()->reloadData();

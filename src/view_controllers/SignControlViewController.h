@@ -12,6 +12,7 @@
 #include <memory>
 
 class AttributedLabel;
+class ColorStripViewController;
 class HeightConstraint;
 class IntegrationRouter;
 class LayerView;
@@ -69,8 +70,8 @@ public:
     }
     void setPresetCollectionViewController(SignPresetCollectionViewController* controller);
     /// The new-preset panel, once there is one.
-    ViewController* colorStripViewController() const { return m_colorStripViewController; }
-    void setColorStripViewController(ViewController* controller);
+    ColorStripViewController* colorStripViewController() const;
+    void setColorStripViewController(ColorStripViewController* controller);
     bool colorStripVisible() const { return m_colorStripVisible; }
     void setColorStripVisible(bool visible);
 
@@ -117,7 +118,7 @@ private:
     const std::unique_ptr<IntegrationRouter> m_hookRouter;
     QPointer<KLSign> m_sign;
     QPointer<SignPresetCollectionViewController> m_presetCollectionViewController;
-    QPointer<ViewController> m_colorStripViewController;
+    QPointer<ColorStripViewController> m_colorStripViewController;
     bool m_colorStripVisible = false;
 
     QPointer<HeightConstraint> m_collectionViewHeightConstraint;

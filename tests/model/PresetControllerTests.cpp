@@ -92,6 +92,27 @@ TEST_F(PresetControllerTest, AFileWrittenOnMacOSIsReadAndWrittenBackIdentically)
     EXPECT_EQ(readAll(dataFile("presets.plist")).toStdString(), original.toStdString());
 }
 
+TEST_F(PresetControllerTest, AppendingAddsTheSameObjectLastAndWritesTheFile) {
+    store.presets();
+    int notified = 0;
+    QObject::connect(&store, &PresetController::presetsChanged, [&] { ++notified; });
+    const auto added = std::make_shared<SignPreset>("Focus", "", QColor(0, 0, 255), std::nullopt);
+    store.appendPreset(added);
+    QObject::disconnect(&store, &PresetController::presetsChanged, nullptr, nullptr);
+
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro", "Focus"}));
+    EXPECT_EQ(store.presets().last(), added);
+    const auto stored = readPlist(dataFile("presets.plist"));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->asArray()->size(), 4u);
+    const PlistDict* last = stored->asArray()->back().asDict();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->value("name")->asString(), "Focus");
+    EXPECT_EQ(last->value("blue")->asInt64(), 255);
+    EXPECT_FALSE(last->contains("hotKey"));
+}
+
 TEST_F(PresetControllerTest, AssignmentWritesTheFileAndNotifiesEveryTime) {
     int notified = 0;
     QObject::connect(&store, &PresetController::presetsChanged, [&] { ++notified; });

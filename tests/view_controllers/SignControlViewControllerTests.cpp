@@ -1,3 +1,4 @@
+#include "ColorStripViewController.h"
 #include "HeightConstraint.h"
 #include "KLSign.h"
 #include "KLSignManager.h"
@@ -15,6 +16,8 @@
 #include "UserDefaults.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -323,15 +326,12 @@ TEST_F(MainScreenTest, NewPresetFromThePanelIsSavedButNotLit) {
     EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 280);
 }
 
-/// The smallest panel: a view to host.
-class PanelStandIn final : public ViewController {
-protected:
-    void loadView() override { setView(new QWidget); }
-};
-
 TEST_F(MainScreenTest, AddShowsAndThenRemovesThePanel) {
-    auto* panel = new PanelStandIn;
-    screen.setColorStripViewController(panel);
+    ColorStripViewController* panel = screen.colorStripViewController();
+    ASSERT_NE(panel, nullptr) << "made when the view loads";
+    EXPECT_EQ(panel->delegate(), &screen);
+    EXPECT_FALSE(screen.colorStripVisible());
+    EXPECT_EQ(panel->parentViewController(), nullptr);
 
     screen.add(nullptr);
     EXPECT_TRUE(screen.colorStripVisible());
@@ -341,11 +341,21 @@ TEST_F(MainScreenTest, AddShowsAndThenRemovesThePanel) {
     screen.setColorStripVisible(true); // already shown: nothing is added twice
     EXPECT_EQ(screen.childViewControllers().count(panel), 1);
 
+    // What was typed survives hiding and showing.
+    panel->textField()->setText("Kept");
     screen.add(nullptr);
     EXPECT_FALSE(screen.colorStripVisible());
     EXPECT_EQ(panel->parentViewController(), nullptr);
     EXPECT_EQ(panel->view()->parentWidget(), nullptr);
-    delete panel;
+    screen.add(nullptr);
+    EXPECT_EQ(panel->textField()->text(), "Kept");
+}
+
+TEST_F(MainScreenTest, ThePanelsCloseRequestHidesIt) {
+    screen.add(nullptr);
+    screen.colorStripViewController()->closeButton()->click();
+    EXPECT_FALSE(screen.colorStripVisible());
+    EXPECT_EQ(screen.colorStripViewController()->parentViewController(), nullptr);
 }
 
 TEST_F(MainScreenTest, GridIsEmbeddedAndReportsToTheScreen) {

@@ -1,6 +1,8 @@
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -8,6 +10,10 @@ namespace {
 
 constexpr auto kApplicationFolder = "Kelvaro";
 constexpr auto kDefaultsFileName = "defaults.plist";
+constexpr auto kSharedSupportFolder = "share/kelvaro";
+// From libexec/kelvaro two levels lead to the prefix; the build tree's test programs sit two or
+// three levels below its top.
+constexpr int kSharedSupportSearchDepth = 3;
 
 // The XDG rule: a variable that is unset, empty or relative is ignored in favour of the default.
 QString xdgDirectory(const char* variable, const QString& fallbackUnderHome) {
@@ -58,6 +64,27 @@ QString crashReportsDirectory() {
 
 QString autostartDirectory() {
     return configHome() + QStringLiteral("/autostart");
+}
+
+QString sharedSupportDirectory() {
+    return sharedSupportDirectory(QCoreApplication::applicationDirPath());
+}
+
+QString sharedSupportDirectory(const QString& executableFolder) {
+    if (executableFolder.isEmpty()) {
+        return {};
+    }
+    QDir folder(executableFolder);
+    for (int level = 0; level <= kSharedSupportSearchDepth; ++level) {
+        const QString candidate = folder.absoluteFilePath(QLatin1String(kSharedSupportFolder));
+        if (QFileInfo(candidate).isDir()) {
+            return QDir::cleanPath(candidate);
+        }
+        if (!folder.cdUp()) {
+            break;
+        }
+    }
+    return {};
 }
 
 } // namespace Paths

@@ -24,4 +24,12 @@ QString crashReportsDirectory();
 /// $XDG_CONFIG_HOME/autostart.
 QString autostartDirectory();
 
+/// The program's shared-support folder, "share/kelvaro" in the nearest of the executable's folder
+/// and its three parents that holds one: <prefix>/share/kelvaro for a program installed in
+/// <prefix>/bin or <prefix>/libexec/kelvaro, <build>/share/kelvaro for the programs of a build
+/// tree. An empty text when there is none.
+QString sharedSupportDirectory();
+/// The same search, starting from the given folder.
+QString sharedSupportDirectory(const QString& executableFolder);
+
 } // namespace Paths

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Times opening the emoji popup and switching it to its largest category, in the application's
+# main window under Xvfb against a simulated sign, in empty folders. With a folder argument it
+# also saves the panel and popup screenshots at scale 1 and 2.
+# Usage: bench/run-emoji-popup-bench.sh <build folder> [screenshot folder]
+set -euo pipefail
+build_dir=${1:-build}
+shots=${2:-}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+# shellcheck source=bench/bench-session.sh
+. "$here/bench/bench-session.sh"
+start_display 1280x1024
+for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME; do
+    mkdir -p "$work/$name"
+    export "$name=$work/$name"
+done
+start_sign
+
+if [[ -z $shots ]]; then
+    "$build_dir/bench/kelvaro-emoji-popup-bench"
+    exit 0
+fi
+mkdir -p "$shots"
+shots=$(cd "$shots" && pwd)
+"$build_dir/bench/kelvaro-emoji-popup-bench" --screenshots "$shots" ""
+rm -rf "${work:?}/XDG_CONFIG_HOME/"* "${work:?}/XDG_DATA_HOME/"*
+QT_SCALE_FACTOR=2 "$build_dir/bench/kelvaro-emoji-popup-bench" --screenshots "$shots" "@2x"

@@ -1,0 +1,143 @@
+#include "DrawAsTemplate.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+const QColor selectedTop = QColor::fromRgbF(0.0f, 0.15f, 0.75f);
+const QColor selectedBottom = QColor::fromRgbF(0.0f, 0.55f, 0.98f);
+const QColor normalTop = QColor::fromRgbF(0.46f, 0.46f, 0.46f);
+const QColor normalBottom = QColor::fromRgbF(0.33f, 0.33f, 0.33f);
+constexpr qreal disabledAlpha = 0.5;
+constexpr qreal embossFraction = 0.5;
+// Both shadows fall one point below what casts them.
+constexpr qreal shadowDrop = 1.0;
+// The inner shadow: white 0.1 at 0.75 alpha, blurred over one point.
+constexpr float innerShadowWhite = 0.1f;
+constexpr float innerShadowAlpha = 0.75f;
+
+// The image drawn into a transparent bitmap of `pixels`, offset down by `drop` pixels.
+QImage renderShape(const QIcon& image, const QSize& pixels, int drop) {
+    QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap pixmap = image.pixmap(pixels, 1.0);
+    painter.drawPixmap(QRect(QPoint(0, drop), pixels), pixmap);
+    return shape;
+}
+
+// The shape's alpha filled with one colour.
+QImage tinted(const QImage& shape, const QColor& color) {
+    QImage result = shape;
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    return result;
+}
+
+// A one-pass box blur of the alpha-only image over `radius` pixels each way.
+QImage blurred(const QImage& image, int radius) {
+    if (radius <= 0) {
+        return image;
+    }
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    const int taps = (2 * radius + 1) * (2 * radius + 1);
+    painter.setOpacity(1.0 / std::sqrt(qreal(taps)));
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            painter.drawImage(QPoint(dx, dy), image);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void drawAsTemplate(QPainter& painter, const QIcon& image, const QRectF& rect, const QWidget* view, bool highlighted,
+                    bool enabled) {
+    if (image.isNull() || rect.isEmpty()) {
+        return;
+    }
+    painter.save();
+    // The device actually drawn on: a widget rendered into an image paints through a redirection,
+    // and then the image's pixel ratio counts, not the widget's.
+    const QPaintDevice* device = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio =
+        device != nullptr ? device->devicePixelRatioF() : (view != nullptr ? view->devicePixelRatioF() : 1.0);
+    const QSize pixels(int(rect.width() * ratio), int(rect.height() * ratio));
+    if (pixels.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const int drop = int(std::lround(shadowDrop * ratio));
+    const QImage shape = renderShape(image, pixels, 0);
+
+    // Emboss: the image at half opacity over a white copy one point lower.
+    QImage glyph(pixels, QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter layer(&glyph);
+        layer.setOpacity(embossFraction);
+        layer.drawImage(QPoint(0, drop), tinted(shape, Qt::white));
+        layer.drawImage(QPoint(0, 0), shape);
+    }
+
+    // The shape filled with the gradient: the first colour at the bottom, the second at the top.
+    QColor top = highlighted ? selectedTop : normalTop;
+    QColor bottom = highlighted ? selectedBottom : normalBottom;
+    if (!enabled) {
+        top.setAlphaF(float(disabledAlpha));
+        bottom.setAlphaF(float(disabledAlpha));
+    }
+    QImage fill(pixels, QImage::Format_ARGB32_Premultiplied);
+    fill.fill(Qt::transparent);
+    {
+        QPainter layer(&fill);
+        QLinearGradient gradient(0, pixels.height(), 0, 0);
+        gradient.setColorAt(0, bottom);
+        gradient.setColorAt(1, top);
+        layer.fillRect(fill.rect(), gradient);
+
+        // Inner shadow: what lies outside the shape casts a dark shadow one point down, which
+        // shows only inside the shape, along its upper edges.
+        QImage outside(pixels, QImage::Format_ARGB32_Premultiplied);
+        outside.fill(Qt::white);
+        {
+            QPainter invert(&outside);
+            invert.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            invert.drawImage(QPoint(0, 0), shape);
+        }
+        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter shifted(&shadow);
+            // Beyond the top edge everything counts as outside.
+            shifted.fillRect(QRect(0, 0, pixels.width(), drop), Qt::white);
+            shifted.drawImage(QPoint(0, drop), outside);
+        }
+        QColor shadowColor = QColor::fromRgbF(innerShadowWhite, innerShadowWhite, innerShadowWhite);
+        shadowColor.setAlphaF(innerShadowAlpha);
+        layer.drawImage(QPoint(0, 0), tinted(blurred(shadow, int(std::lround(ratio))), shadowColor));
+
+        // Everything keeps only the shape's own alpha.
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layer.drawImage(QPoint(0, 0), shape);
+    }
+    {
+        QPainter layer(&glyph);
+        layer.drawImage(QPoint(0, 0), fill);
+    }
+    glyph.setDevicePixelRatio(ratio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect.topLeft(), glyph);
+    painter.restore();
+}

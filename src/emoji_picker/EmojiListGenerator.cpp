@@ -1,0 +1,45 @@
+// Build step: turns Unicode's emoji-test.txt into the keyboard's "EmojisList.plist", keeping only
+// the emojis that the installed colour emoji font draws as one glyph.
+#include "EmojiCatalog.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: kelvaro-emoji-list <emoji-test.txt> <EmojisList.plist>\n");
+        return 2;
+    }
+    QFile source(arguments.at(1));
+    if (!source.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.at(1)));
+        return 1;
+    }
+    auto categories = EmojiCatalog::parseEmojiTest(source.readAll());
+    const QFont font = EmojiCatalog::emojiFont();
+    qsizetype kept = 0;
+    qsizetype dropped = 0;
+    for (auto& [name, emojis] : categories) {
+        const qsizetype before = emojis.size();
+        emojis.removeIf([&](const QString& emoji) { return !EmojiCatalog::rendersAsOneGlyph(emoji, font); });
+        dropped += before - emojis.size();
+        kept += emojis.size();
+    }
+    if (kept == 0) {
+        std::fprintf(stderr, "no emoji renders in %s; is the font installed?\n", qPrintable(font.family()));
+        return 1;
+    }
+    QSaveFile target(arguments.at(2));
+    if (!target.open(QIODevice::WriteOnly) || target.write(EmojiCatalog::toPropertyList(categories)) < 0 ||
+        !target.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(2)));
+        return 1;
+    }
+    std::printf("%lld emojis listed, %lld left out for the font\n", static_cast<long long>(kept),
+                static_cast<long long>(dropped));
+    return 0;
+}

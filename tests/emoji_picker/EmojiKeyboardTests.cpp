@@ -1,0 +1,259 @@
+#include "EmojiCatalog.h"
+#include "PIEmojiKeyboardView.h"
+#include "PIEmojiPageView.h"
+#include "QtPrinters.h"
+#include "RPBorderlessSegmentedControl.h"
+#include "TempEnvironment.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// What the keyboard reports.
+class RecordingDelegate final : public QObject, public PIEmojiViewDelegate {
+public:
+    void emojiKeyDidUseEmoji(const QString& emoji) override { used << emoji; }
+    void emojiKeyBoardViewDidPressBackSpace() override { ++backSpaces; }
+    QStringList used;
+    int backSpaces = 0;
+};
+
+/// A keyboard as the popup builds it, but with a scroll view exactly `width` wide and an emoji
+/// list of our own.
+class EmojiKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override { UserDefaults::standard().resetForTesting(); }
+    void TearDown() override { UserDefaults::standard().resetForTesting(); }
+
+    void build(const QHash<QString, QStringList>& list, int width = 200) {
+        listPath = environment.root() + "/EmojisList.plist";
+        QList<std::pair<QString, QStringList>> entries;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            entries.append({it.key(), it.value()});
+        }
+        QFile file(listPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(EmojiCatalog::toPropertyList(entries));
+        file.close();
+
+        keyboard = std::make_unique<PIEmojiKeyboardView>();
+        keyboard->setEmojiListPath(listPath);
+        auto* layout = new QVBoxLayout(keyboard.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new RPBorderlessSegmentedControl(keyboard.get());
+        bar->setFixedHeight(28);
+        layout->addWidget(bar);
+        auto* scroll = new QScrollArea(keyboard.get());
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->resize(width, 120);
+        layout->addWidget(scroll);
+        keyboard->setSegmentsBar(bar);
+        keyboard->setScrollView(scroll);
+        keyboard->setDelegate(&delegate);
+        keyboard->awakeFromNib();
+    }
+    void chooseTab(int index) {
+        keyboard->segmentsBar()->setSelectedSegment(index);
+        keyboard->categoryChangedViaSegmentsBar(keyboard->segmentsBar());
+    }
+    PIEmojiPageView& page() { return *keyboard->currentPage(); }
+    QStringList pageTexts() {
+        QStringList texts;
+        for (PIEmojiButton* button : page().buttons()) {
+            texts << button->text();
+        }
+        return texts;
+    }
+
+    TempEnvironment environment;
+    QString listPath;
+    RecordingDelegate delegate;
+    std::unique_ptr<PIEmojiKeyboardView> keyboard;
+};
+
+QStringList numbered(int count) {
+    QStringList emojis;
+    for (int i = 0; i < count; ++i) {
+        const char32_t codePoint = 0x1F600 + char32_t(i);
+        emojis << QString::fromUcs4(&codePoint, 1);
+    }
+    return emojis;
+}
+
+TEST_F(EmojiKeyboardTest, AFreshKeyboardOpensOnAnEmptyRecentPageWithOneEmptyRow) {
+    build({{"People", numbered(3)}});
+    EXPECT_EQ(keyboard->category(), "Recent");
+    EXPECT_EQ(keyboard->segmentsBar()->selectedSegment(), 0);
+    EXPECT_EQ(keyboard->segmentsBar()->segmentCount(), 6);
+    EXPECT_TRUE(page().buttons().isEmpty());
+    EXPECT_EQ(page().rows(), 1u);
+    EXPECT_EQ(page().height(), 37);
+}
+
+TEST_F(EmojiKeyboardTest, AChosenEmojiIsReportedAndComesFirstInRecent) {
+    build({{"People", numbered(6)}});
+    chooseTab(1);
+    EXPECT_EQ(keyboard->category(), "People");
+    EXPECT_EQ(pageTexts(), numbered(6));
+    page().buttons().at(4)->click();
+    page().buttons().at(2)->click();
+    EXPECT_EQ(delegate.used, (QStringList{numbered(6).at(4), numbered(6).at(2)}));
+
+    chooseTab(0);
+    EXPECT_EQ(pageTexts(), (QStringList{numbered(6).at(2), numbered(6).at(4)}));
+    const auto stored = UserDefaults::standard().arrayForKey("RecentUsedEmojiCharactersKey");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 2u);
+}
+
+TEST_F(EmojiKeyboardTest, TheRecentListMovesToTheFrontKeepsNoRepeatsAndHoldsFifty) {
+    const QStringList emojis = numbered(51);
+    struct Step {
+        QStringList chosen;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {{emojis[0]}, {emojis[0]}},
+        {{emojis[1], emojis[2]}, {emojis[2], emojis[1], emojis[0]}},
+        {{emojis[0]}, {emojis[0], emojis[2], emojis[1]}}, // moved, not repeated
+        {{emojis[0]}, {emojis[0], emojis[2], emojis[1]}},
+    };
+    for (const Step& step : steps) {
+        for (const QString& emoji : step.chosen) {
+            PIEmojiKeyboardView::setInRecentsEmoji(emoji);
+        }
+        EXPECT_EQ(PIEmojiKeyboardView::recentEmojis(), step.expected);
+    }
+
+    PIEmojiKeyboardView::setRecentEmojis({});
+    for (const QString& emoji : emojis.mid(0, 50)) {
+        PIEmojiKeyboardView::setInRecentsEmoji(emoji);
+    }
+    EXPECT_EQ(PIEmojiKeyboardView::recentEmojis().size(), 50);
+    EXPECT_EQ(PIEmojiKeyboardView::recentEmojis().last(), emojis[0]);
+    // The 51st distinct emoji drops the oldest.
+    PIEmojiKeyboardView::setInRecentsEmoji(emojis[50]);
+    const QStringList recent = PIEmojiKeyboardView::recentEmojis();
+    EXPECT_EQ(recent.size(), 50);
+    EXPECT_EQ(recent.first(), emojis[50]);
+    EXPECT_EQ(recent.last(), emojis[1]);
+    EXPECT_FALSE(recent.contains(emojis[0]));
+    // A longer list handed in is cut to fifty.
+    PIEmojiKeyboardView::setRecentEmojis(numbered(60));
+    EXPECT_EQ(PIEmojiKeyboardView::recentEmojis(), numbered(50));
+}
+
+TEST_F(EmojiKeyboardTest, PageGeometrySpreadsTheColumnsAndEndsWithAnEmptyRow) {
+    struct Case {
+        int count;
+        quint64 rows;
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {4, 2}, {8, 3}, {9, 4}};
+    for (const Case& c : cases) {
+        build({{"Objects", numbered(c.count)}});
+        chooseTab(2);
+        EXPECT_EQ(page().columns(), 4u) << c.count;
+        EXPECT_EQ(page().rows(), c.rows) << c.count;
+        EXPECT_EQ(page().size(), QSize(200, int(c.rows) * 37)) << c.count;
+        EXPECT_EQ(page().buttons().size(), c.count);
+    }
+
+    // 200 wide, 4 columns of 45: a spacing of 5, half of it at each outer edge.
+    build({{"Nature", numbered(9)}});
+    chooseTab(3);
+    const qreal expectedX[] = {2.5, 52.5, 102.5, 152.5};
+    for (quint64 column = 0; column < 4; ++column) {
+        EXPECT_EQ(page().XMarginForButtonInColumn(column), expectedX[column]);
+    }
+    EXPECT_EQ(page().YMarginForButtonInRow(2), 74);
+    // Made whole: each frame grows to the pixels it touches.
+    const QRect expectedFrames[] = {{2, 0, 46, 37},   {52, 0, 46, 37}, {102, 0, 46, 37},
+                                    {152, 0, 46, 37}, {2, 37, 46, 37}, {2, 74, 46, 37}};
+    const int indexes[] = {0, 1, 2, 3, 4, 8};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(page().buttons().at(indexes[i])->geometry(), expectedFrames[i]) << indexes[i];
+    }
+}
+
+TEST_F(EmojiKeyboardTest, ColumnsFollowTheScrollViewsWidth) {
+    const std::pair<int, quint64> cases[] = {{44, 0}, {45, 1}, {89, 1}, {90, 2}, {300, 6}};
+    for (const auto& [width, columns] : cases) {
+        EXPECT_EQ(PIEmojiKeyboardView::numberOfColumnsForFrameSize(QSizeF(width, 100)), columns) << width;
+    }
+    // Too narrow for one button: no page rather than a division by zero.
+    build({{"People", numbered(3)}}, 40);
+    chooseTab(1);
+    EXPECT_EQ(keyboard->currentPage(), nullptr);
+}
+
+TEST_F(EmojiKeyboardTest, AMissingListOrCategoryGivesAnEmptyPage) {
+    build({{"People", numbered(2)}});
+    QFile::remove(listPath);
+    keyboard->setEmojiListPath(listPath);
+    chooseTab(5);
+    EXPECT_EQ(keyboard->category(), "Symbols");
+    EXPECT_TRUE(page().buttons().isEmpty());
+    EXPECT_EQ(page().rows(), 1u);
+}
+
+TEST_F(EmojiKeyboardTest, ExactlyOneTabShowsItsSelectedImageAfterAnyClick) {
+    build({{"People", numbered(2)}});
+    const QList<QIcon> normal = PIEmojiKeyboardView::imagesForSelectedSegments();
+    const QList<QIcon> selected = PIEmojiKeyboardView::selectedImages();
+    RPBorderlessSegmentedControl& bar = *keyboard->segmentsBar();
+    bar.resize(200, 28);
+    for (int clicked : {3, 0, 5, 5, 1, 2, 4}) {
+        const QPoint centre = bar.frameForSegment(clicked).center().toPoint();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, bar.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, bar.mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&bar, &press);
+        QApplication::sendEvent(&bar, &release);
+        EXPECT_EQ(keyboard->category(), PIEmojiKeyboardView::categoryNames().at(clicked));
+        int selectedShown = 0;
+        for (int i = 0; i < 6; ++i) {
+            const qint64 key = bar.imageForSegment(i).cacheKey();
+            if (key == selected.at(i).cacheKey()) {
+                ++selectedShown;
+                EXPECT_EQ(i, clicked);
+            } else {
+                EXPECT_EQ(key, normal.at(i).cacheKey()) << i;
+            }
+            EXPECT_EQ(bar.tagForSegment(i), i);
+        }
+        EXPECT_EQ(selectedShown, 1) << "after a click on " << clicked;
+    }
+}
+
+TEST_F(EmojiKeyboardTest, TabsShareTheKeyboardsWidth) {
+    build({{"People", numbered(2)}});
+    for (int width : {200, 331}) {
+        keyboard->resize(width, 150);
+        keyboard->show();
+        QApplication::processEvents();
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_DOUBLE_EQ(keyboard->segmentsBar()->widthForSegment(i), width / 6.0);
+        }
+    }
+}
+
+TEST_F(EmojiKeyboardTest, ABackSpaceButtonReportsBackSpace) {
+    build({{"People", numbered(2)}});
+    chooseTab(1);
+    page().buttons().at(0)->setTag(PIEmojiPageView::backSpaceTag);
+    page().buttons().at(0)->click();
+    EXPECT_EQ(delegate.backSpaces, 1);
+    EXPECT_TRUE(delegate.used.isEmpty());
+    EXPECT_TRUE(PIEmojiKeyboardView::recentEmojis().isEmpty());
+}
+
+} // namespace
