@@ -5,10 +5,12 @@
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -203,4 +205,42 @@ TEST_F(EndToEnd, AUrlGivenAtStartIsHandledOnceLaunchingHasFinished) {
     // This instance now serves later requests.
     EXPECT_EQ(runKelvaro("kelvaro://help"), 0);
     EXPECT_TRUE(kelvaro.waitForLine("Success!", 2));
+}
+
+TEST_F(EndToEnd, ANameTheSavedListCannotHoldIsRefusedAndALaterPresetIsSaved) {
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+    sign.clearReceivedLines();
+
+    EXPECT_EQ(runKelvaro("kelvaro://update?name=Form%0CFeed&color=112233&save"), 0);
+    EXPECT_TRUE(kelvaro.waitForLineStartingWith("unable to create the preset: "));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro"}));
+
+    EXPECT_EQ(runKelvaro("kelvaro://update?name=Later&color=445566&save"), 0);
+    EXPECT_TRUE(kelvaro.waitForLine("Success!"));
+    EXPECT_TRUE(waitForState({true, true, "Later"}));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Later"}));
+    EXPECT_EQ(sign.receivedCommands(),
+              (QStringList{"ON", "COLOR 0.26666666666666666 0.3333333333333333 0.4", "BRIGHTNESS 1"}));
+}
+
+TEST_F(EndToEnd, AFifoInPlaceOfThePresetsFileDoesNotHoldUpStartUp) {
+    ASSERT_TRUE(QDir().mkpath(environment.kelvaroDataDirectory()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dataFile("presets.plist")).constData(), 0600), 0);
+
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    // The keys of the built-in presets are registered: the list was loaded without waiting.
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+
+    // The first save keeps the FIFO aside and writes a real file.
+    EXPECT_EQ(runKelvaro("kelvaro://update?name=Focus&color=00FF00&save"), 0);
+    EXPECT_TRUE(kelvaro.waitForLine("Success!"));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Focus"}));
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dataFile("presets.plist.unreadable")).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
