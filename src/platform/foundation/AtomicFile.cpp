@@ -101,7 +101,7 @@ bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
     }
     const QStringView random = QStringView(name).right(kTemporaryRandomLength);
     return std::all_of(random.begin(), random.end(), [](QChar c) {
-        return c.unicode() < 0x80 && std::strchr(kRandomCharacters, c.toLatin1()) != nullptr;
+        return c.unicode() > 0 && c.unicode() < 0x80 && std::strchr(kRandomCharacters, c.toLatin1()) != nullptr;
     });
 }
 
