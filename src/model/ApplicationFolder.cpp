@@ -1,16 +1,31 @@
 #include "ApplicationFolder.h"
 
 #include "AtomicFile.h"
+#include "DataFile.h"
 #include "Log.h"
 #include "Paths.h"
 
 #include <QFile>
+#include <QSet>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace {
 
 constexpr auto kApplicationFolderName = "Kelvaro";
+
+// The first read or write of a file in a run removes what a killed write of an earlier run left.
+// Under the lock, so that no write of this run can be under way while that happens.
+void removeAbandonedTemporariesOnce(const QString& path) {
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    std::lock_guard lock(mutex);
+    if (!swept.contains(path)) {
+        swept.insert(path);
+        DataFile::removeAbandonedTemporaries(path);
+    }
+}
 
 } // namespace
 
@@ -32,11 +47,12 @@ std::optional<QString> findOrCreateApplicationFolder() {
 }
 
 std::optional<PlistValue> readPropertyListFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    removeAbandonedTemporariesOnce(path);
+    const DataFile::ReadResult file = DataFile::readRegularFile(path);
+    if (file.status != DataFile::ReadResult::Status::Read) {
         return std::nullopt;
     }
-    return PropertyList::fromXml(file.readAll());
+    return PropertyList::fromXml(file.contents);
 }
 
 std::optional<QByteArray> encodePropertyList(const PlistValue& value) {
@@ -50,6 +66,7 @@ std::optional<QByteArray> encodePropertyList(const PlistValue& value) {
 }
 
 bool replaceFile(const QString& path, const QByteArray& contents) {
+    removeAbandonedTemporariesOnce(path);
     if (auto failure = writeFileAtomically(path, contents)) {
         Log::standardOutput(*failure);
         return false;

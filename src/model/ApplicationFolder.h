@@ -10,7 +10,8 @@
 /// directly by the reason has been printed. Looked up afresh for every read and write.
 std::optional<QString> findOrCreateApplicationFolder();
 
-/// Reads a whole property-list file; none when it is missing, unreadable or not a property list.
+/// Reads a whole property-list file; none when it is missing, unreadable, not a regular file, larger
+/// than any real list, or not a property list. Reading never waits (a FIFO is not opened).
 std::optional<PlistValue> readPropertyListFile(const QString& path);
 
 /// Encodes a property list as XML; on failure prints the error's description as one line.
@@ -18,6 +19,9 @@ std::optional<QByteArray> encodePropertyList(const PlistValue& value);
 
 /// Replaces a file whole through a temporary file and a rename; on failure prints the error's
 /// description as one line.
+///
+/// The first read or replacement of a file in a run removes the temporaries of its own naming
+/// that a replacement killed in an earlier run left beside it.
 bool replaceFile(const QString& path, const QByteArray& contents);
 
 /// Both of the above.

@@ -1,18 +1,14 @@
 #include "PresetController.h"
 
 #include "ApplicationFolder.h"
+#include "DataFile.h"
 #include "Log.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
 constexpr auto kPresetsFileName = "presets.plist";
-constexpr auto kUnreadableSuffix = ".unreadable";
 // Command, Option and Shift with the device bits of a recorded key event.
 constexpr quint64 kBuiltInModifierFlags = 0x1A012A;
 constexpr quint16 kAKeyCode = 0;
@@ -33,11 +29,11 @@ PresetController& PresetController::shared() {
 QList<SignPresetPtr> PresetController::systemPresets() {
     return {
         std::make_shared<SignPreset>(QStringLiteral("Available"), QString::fromUtf8("\xF0\x9F\x91\xA4"),
-                                     QColor::fromRgbF(0.1f, 1.0f, 0.0f), HotKey{kAKeyCode, kBuiltInModifierFlags}),
+                                     ColorComponents{0.1, 1.0, 0.0}, HotKey{kAKeyCode, kBuiltInModifierFlags}),
         std::make_shared<SignPreset>(QStringLiteral("Meeting"), QString::fromUtf8("\xF0\x9F\x93\x86"),
-                                     QColor::fromRgbF(1.0f, 0.8f, 0.0f), HotKey{kMKeyCode, kBuiltInModifierFlags}),
+                                     ColorComponents{1.0, 0.8, 0.0}, HotKey{kMKeyCode, kBuiltInModifierFlags}),
         std::make_shared<SignPreset>(QStringLiteral("Kelvaro"), QString::fromUtf8("\xF0\x9F\x8E\xA7"),
-                                     QColor::fromRgbF(1.0f, 0.0f, 0.0f), HotKey{kWKeyCode, kBuiltInModifierFlags}),
+                                     ColorComponents{1.0, 0.0, 0.0}, HotKey{kWKeyCode, kBuiltInModifierFlags}),
     };
 }
 
@@ -108,14 +104,14 @@ void PresetController::savePresetPlist(const QList<SignPresetPtr>& presets) {
     }
     const QString path = presetsPath(*folder);
     if (m_keepUnreadableFile && QFileInfo::exists(path)) {
-        const QString backup = path + QLatin1String(kUnreadableSuffix);
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0) {
+        QString error;
+        const std::optional<QString> backup = DataFile::keepAside(path, &error);
+        if (!backup) {
             // Writing now would lose the unreadable file for good.
-            Log::standardOutput(QStringLiteral("unable to keep ") + path + QStringLiteral(": ") +
-                                QString::fromLocal8Bit(std::strerror(errno)));
+            Log::standardOutput(QStringLiteral("unable to keep ") + path + QStringLiteral(": ") + error);
             return;
         }
-        Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral("; kept it as ") + backup);
+        Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral("; kept it as ") + *backup);
     }
     m_keepUnreadableFile = false;
     replaceFile(path, *xml);

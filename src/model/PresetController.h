@@ -44,8 +44,9 @@ public:
     QString shareFirstPreset();
     /// Appends the preset of a share link's text after the prefix. Text that is not percent-encoded
     /// UTF-8 is ignored silently; text that is not JSON prints the parser's error; an object without
-    /// a readable colour, or anything other than an object, prints "error parsing preset". In those
-    /// cases the list is unchanged.
+    /// a readable colour, or anything other than an object, prints "error parsing preset"; a name or
+    /// emoji that the saved list could not hold prints "error parsing preset: " and the reason. In
+    /// those cases the list is unchanged.
     void importPresets(const QString& jsonString);
 
     /// Rebuilds the global hot keys: unregisters all, then registers each preset's key in list order,

@@ -1,6 +1,7 @@
 // The preset store's export, share link and import.
 #include "Log.h"
 #include "PresetController.h"
+#include "PropertyList.h"
 
 #include <QStringDecoder>
 #include <optional>
@@ -105,6 +106,13 @@ void PresetController::importPresets(const QString& jsonString) {
         // Without a colour the preset would be an empty black one: refuse it instead.
         Log::standardOutput(QLatin1String(kErrorParsingPreset));
         return;
+    }
+    for (const QString& text : {preset->name(), preset->emoji()}) {
+        if (const std::optional<QString> reason = PropertyList::unwritableCharacter(text)) {
+            // Taken in, it would make every later save of the list fail.
+            Log::standardOutput(QLatin1String(kErrorParsingPreset) + QStringLiteral(": ") + *reason);
+            return;
+        }
     }
     QList<SignPresetPtr> list = presets();
     list.append(preset);

@@ -35,6 +35,12 @@ Channels channelsOf(const QColor& color) {
     return {rgb.red() / kEightToSixteenBits, rgb.green() / kEightToSixteenBits, rgb.blue() / kEightToSixteenBits};
 }
 
+Channels channelsOf(const ColorComponents& color) {
+    return {SignPreset::channelFromComponent(color.red).value_or(0),
+            SignPreset::channelFromComponent(color.green).value_or(0),
+            SignPreset::channelFromComponent(color.blue).value_or(0)};
+}
+
 QString stringFrom(const nlohmann::json& value) {
     return QString::fromStdString(value.get<std::string>());
 }
@@ -82,6 +88,15 @@ std::optional<HotKey> hotKeyFromJson(const nlohmann::json& dictionary) {
 } // namespace
 
 SignPreset::SignPreset(const QString& name, const QString& emoji, const QColor& color, std::optional<HotKey> hotKey)
+    : m_name(name), m_emoji(emoji), m_hotKey(hotKey) {
+    const Channels channels = channelsOf(color);
+    m_red = channels.red;
+    m_green = channels.green;
+    m_blue = channels.blue;
+}
+
+SignPreset::SignPreset(const QString& name, const QString& emoji, const ColorComponents& color,
+                       std::optional<HotKey> hotKey)
     : m_name(name), m_emoji(emoji), m_hotKey(hotKey) {
     const Channels channels = channelsOf(color);
     m_red = channels.red;
@@ -144,6 +159,13 @@ QColor SignPreset::color() const {
 }
 
 void SignPreset::setColor(const QColor& color) {
+    const Channels channels = channelsOf(color);
+    setRed(channels.red);
+    setBlue(channels.blue);
+    setGreen(channels.green);
+}
+
+void SignPreset::setColorComponents(const ColorComponents& color) {
     const Channels channels = channelsOf(color);
     setRed(channels.red);
     setBlue(channels.blue);

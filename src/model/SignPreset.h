@@ -12,6 +12,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+/// A colour as its red, green and blue components, each kept as a double so that any component
+/// converts to a channel exactly as "times 255, truncated" says (a QColor keeps only 16 bits).
+struct ColorComponents {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+};
+
 class SignPreset;
 /// Presets are shared by reference: the store's list, the tiles and a status hold the same object.
 using SignPresetPtr = std::shared_ptr<SignPreset>;
@@ -34,6 +42,9 @@ class SignPreset final : public QObject {
 public:
     /// The channels are the colour's components times 255, truncated toward zero. Nobody is notified.
     SignPreset(const QString& name, const QString& emoji, const QColor& color, std::optional<HotKey> hotKey);
+    /// The same from components carried as doubles: 127.999/255 gives 127, 0.8 gives 204. A
+    /// component whose product with 255 is not finite or beyond 64 bits gives the channel 0.
+    SignPreset(const QString& name, const QString& emoji, const ColorComponents& color, std::optional<HotKey> hotKey);
 
     /// Reads the stored form ("name", "emoji", "red", "blue", "green", optional "hotKey"). A missing
     /// or wrongly typed entry fails the whole preset: the result is null and `error` says why.
@@ -72,6 +83,8 @@ public:
     QColor color() const;
     /// Sets red, then blue, then green from the colour's components; alpha is ignored.
     void setColor(const QColor& color);
+    /// The same from components carried as doubles.
+    void setColorComponents(const ColorComponents& color);
 
     std::optional<HotKey> hotKey() const { return m_hotKey; }
     void setHotKey(std::optional<HotKey> hotKey) { m_hotKey = hotKey; }

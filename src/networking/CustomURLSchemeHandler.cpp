@@ -4,16 +4,33 @@
 #include "HotKeyActionTarget.h"
 #include "Log.h"
 #include "PresetController.h"
+#include "PropertyList.h"
 
-#include <QColor>
+#include <optional>
 
 namespace {
+
+constexpr double kChannelScale = 255.0;
+constexpr auto kRefusedPrefix = "unable to create the preset: ";
 
 void light(const SignPresetPtr& preset) {
     // The action does not read its event: a request passes none.
     if (HotKeyActionTarget* target = HotKeyActionTarget::shared()) {
         target->activatePreset(nullptr, preset);
     }
+}
+
+/// Why the request's name or emoji cannot be kept in a preset: a character that the saved list
+/// cannot hold would make every later save of the list (and of the sign's state) fail.
+std::optional<QString> unsavableText(const CustomURLRequest& request) {
+    for (const std::optional<QString>& text : {request.name(), request.emoji()}) {
+        if (text) {
+            if (std::optional<QString> reason = PropertyList::unwritableCharacter(*text)) {
+                return reason;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 /// A preset of the request's colour, name and emoji; appended to the saved list when asked.
@@ -23,9 +40,10 @@ SignPresetPtr createPreset(const CustomURLRequest& request) {
     if (!channels) {
         return nullptr;
     }
-    // The channels are 0..255 here, so the colour carries them exactly.
-    const QColor color(static_cast<int>(channels->red), static_cast<int>(channels->green),
-                       static_cast<int>(channels->blue));
+    // Each channel over 255 as a double converts back to exactly that channel.
+    const ColorComponents color{static_cast<double>(channels->red) / kChannelScale,
+                                static_cast<double>(channels->green) / kChannelScale,
+                                static_cast<double>(channels->blue) / kChannelScale};
     auto preset = std::make_shared<SignPreset>(request.name().value_or(QString()), request.emoji().value_or(QString()),
                                                color, std::nullopt);
     if (request.save().value_or(false)) {
@@ -69,6 +87,11 @@ void CustomURLSchemeHandler::handleAppleEvent(const QString& url) {
         if (const SignPresetPtr preset = store.findPreset(request)) {
             light(preset);
         } else if (request.color()) {
+            if (const std::optional<QString> reason = unsavableText(request)) {
+                // Refused where it comes in, so that the saved list can always be written.
+                Log::standardOutput(QLatin1String(kRefusedPrefix) + *reason);
+                return;
+            }
             if (const SignPresetPtr created = createPreset(request)) {
                 light(created);
             }

@@ -19,6 +19,9 @@ constexpr QRect circleFrame{13, 7, 64, 64};
 constexpr QRect statusLabelFrame{0, 78, 90, 42};
 constexpr int statusLabelPointSize = 10;
 
+// The platform's light grey: two thirds white (not Qt's lighter #C0C0C0).
+constexpr QRgb lightGrayColor = qRgb(0xAA, 0xAA, 0xAA);
+
 constexpr qreal circleBorderWidth = 2;
 constexpr qreal selectionBorderWidth = 2;
 
@@ -101,9 +104,9 @@ void SignPresetCollectionViewItem::updateViews() {
 
     // A white circle would vanish in a white border, so white presets get light grey ones.
     if (isWhite(color)) {
-        circle.setBorderColor(Qt::lightGray);
+        circle.setBorderColor(QColor(lightGrayColor));
         if (m_isOn) {
-            ring.setBorderColor(Qt::lightGray);
+            ring.setBorderColor(QColor(lightGrayColor));
         }
     } else {
         circle.setBorderColor(Qt::white);

@@ -5,6 +5,7 @@
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest/QTest>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -269,4 +271,44 @@ TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
     EXPECT_EQ(readAll(dataFile("state.plist")), stateBefore);
     EXPECT_EQ(sign.receivedLines(), QStringList()) << "the sign was not opened again";
     EXPECT_EQ(kelvaro.lines().size(), linesBefore) << "nothing registered the keys again";
+}
+
+TEST_F(EndToEnd, ANameTheSavedListCannotHoldIsRefusedAndALaterPresetIsSaved) {
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+    sign.clearReceivedLines();
+
+    // Outcomes, not the launcher's exit code, are what this test is about: under a heavy load the
+    // launcher may give up waiting for an answer while the request is still carried out.
+    runKelvaro("kelvaro://update?name=Form%0CFeed&color=112233&save");
+    EXPECT_TRUE(kelvaro.waitForLineStartingWith("unable to create the preset: "));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro"}));
+
+    runKelvaro("kelvaro://update?name=Later&color=445566&save");
+    EXPECT_TRUE(kelvaro.waitForLine("Success!"));
+    EXPECT_TRUE(waitForState({true, true, "Later"}));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Later"}));
+    EXPECT_TRUE(waitForCommands({"ON", "COLOR 0.26666666666666666 0.3333333333333333 0.4", "BRIGHTNESS 1"}))
+        << sign.receivedCommands().join(" | ").toStdString();
+}
+
+TEST_F(EndToEnd, AFifoInPlaceOfThePresetsFileDoesNotHoldUpStartUp) {
+    ASSERT_TRUE(QDir().mkpath(environment.kelvaroDataDirectory()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dataFile("presets.plist")).constData(), 0600), 0);
+
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    // The keys of the built-in presets are registered: the list was loaded without waiting.
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+
+    // The first save keeps the FIFO aside and writes a real file.
+    runKelvaro("kelvaro://update?name=Focus&color=00FF00&save");
+    EXPECT_TRUE(kelvaro.waitForLine("Success!"));
+    EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Focus"}));
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dataFile("presets.plist.unreadable")).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }

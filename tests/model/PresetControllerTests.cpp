@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +176,91 @@ TEST_F(PresetControllerTest, AnUnreadableFileServesTheBuiltInsAndIsKeptAsideWhen
         EXPECT_EQ(readAll(dataFile("presets.plist.unreadable")), contents);
         EXPECT_EQ(capture.standardOutput().size(), 1);
     }
+}
+
+TEST_F(PresetControllerTest, OnlyARegularFileIsReadAndEachUnreadableOneGetsItsOwnBackup) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    const QString path = dataFile("presets.plist");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        // Opening a FIFO for reading waits for a writer: start-up would hang.
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        // (A link to /dev/zero is refused the same way; a test that writes stays clear of real devices.)
+        {"link to a FIFO",
+         [&] {
+             const QString fifo = m_env.root() + "/fifo";
+             ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(fifo, path));
+         }},
+        // Far larger than any real list; not read at all (sparse, so it costs no disk).
+        {"huge file",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(64 * 1024 * 1024));
+         }},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
+        {"not a property list", [&] { writeAll(path, "not a property list"); }},
+    };
+    QStringList backups;
+    for (const Case& c : cases) {
+        store.resetForTesting();
+        c.make();
+        LogCapture capture;
+        EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro"})) << c.name;
+        EXPECT_TRUE(capture.standardOutput().isEmpty()) << c.name;
+
+        // The first write keeps it aside under a name no earlier backup has, then saves.
+        store.setPresets(store.presets());
+        const QString backup =
+            backups.isEmpty() ? path + ".unreadable" : path + ".unreadable." + QString::number(backups.size());
+        EXPECT_EQ(capture.standardOutput(), QStringList{"unable to read " + path + "; kept it as " + backup}) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(backup)) << c.name;
+        ASSERT_TRUE(readPlist(path)) << c.name;
+        EXPECT_EQ(readPlist(path)->asArray()->size(), 3u) << c.name;
+        backups.append(backup);
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    // None of them replaced another.
+    EXPECT_EQ(readAll(backups.last()), "not a property list");
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(backups.first()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_TRUE(QFileInfo(backups.at(1)).isSymLink());
+}
+
+TEST_F(PresetControllerTest, TemporariesOfAKilledWriteAreRemovedAtTheFirstRead) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    const QByteArray list = PropertyList::toXml(PlistArray{PlistValue(store.systemPresets().first()->storedForm())});
+    writeAll(dataFile("presets.plist"), list);
+    // What a write killed between creating its temporary and renaming it leaves behind.
+    writeAll(dataFile("presets.plist.saving-Ab3dE9"), list.left(40));
+    writeAll(dataFile("presets.plist.backup"), list);
+    writeAll(dataFile("presets.plist.unreadable"), "old");
+    EXPECT_EQ(names(), QStringList{"Available"});
+    EXPECT_FALSE(QFileInfo::exists(dataFile("presets.plist.saving-Ab3dE9")));
+    EXPECT_TRUE(QFileInfo::exists(dataFile("presets.plist.backup")));
+    EXPECT_EQ(readAll(dataFile("presets.plist.unreadable")), "old");
+}
+
+TEST_F(PresetControllerTest, EveryFailedSaveIsReportedAndTheListCanBeSavedAgainOnceMended) {
+    auto presets = store.presets();
+    const QByteArray before = readAll(dataFile("presets.plist"));
+    presets.first()->setName(QStringLiteral("Form\fFeed"));
+    LogCapture capture;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        store.setPresets(presets);
+        EXPECT_EQ(capture.standardOutput().size(), attempt) << "not only the first failure is reported";
+        EXPECT_EQ(readAll(dataFile("presets.plist")), before);
+    }
+    presets.first()->setName(QStringLiteral("Form Feed"));
+    store.setPresets(presets);
+    EXPECT_EQ(capture.standardOutput().size(), 3);
+    store.resetForTesting();
+    EXPECT_EQ(names(), (QStringList{"Form Feed", "Meeting", "Kelvaro"}));
 }
 
 TEST_F(PresetControllerTest, AFolderThatCannotBeCreatedGivesTheBuiltInsAndWritesNothing) {

@@ -110,6 +110,21 @@ TEST_F(PresetSharingTest, RejectedImportsLeaveTheListAndTheFileAlone) {
         {"product not finite", QStringLiteral(R"({"name":"N","color":{"red":1e307,"green":0,"blue":0}})"), rejected},
         {"number beyond a double", QStringLiteral(R"({"name":"N","color":{"red":1e400,"green":0,"blue":0}})"), {}},
         {"a plus is not a space", QStringLiteral("{+}"), {}}, // parser line, checked below
+        // Texts that the saved list could not hold: taken in, they would make every later save fail.
+        {"form feed in the name",
+         QStringLiteral(R"({"name":"Form\fFeed","emoji":"e","color":{"red":1,"green":0,"blue":0}})"),
+         {QString::fromUtf8("error parsing preset: The string \"Form\xEF\xBF\xBD"
+                            "Feed\" holds the character U+000C, "
+                            "which a property list cannot carry.")}},
+        {"escape in the emoji",
+         QStringLiteral(R"({"name":"N","emoji":"\u001b","color":{"red":1,"green":0,"blue":0}})"),
+         {QString::fromUtf8("error parsing preset: The string \"\xEF\xBF\xBD\" holds the character U+001B, which a "
+                            "property list cannot carry.")}},
+        {"NUL in the name",
+         QStringLiteral(R"({"name":"a\u0000b","emoji":"e","color":{"red":1,"green":0,"blue":0}})"),
+         {QString::fromUtf8("error parsing preset: The string \"a\xEF\xBF\xBD"
+                            "b\" holds the character U+0000, "
+                            "which a property list cannot carry.")}},
     };
     for (const auto& c : cases) {
         LogCapture capture;
@@ -125,6 +140,9 @@ TEST_F(PresetSharingTest, RejectedImportsLeaveTheListAndTheFileAlone) {
         EXPECT_EQ(store.presets().size(), 3) << c.name;
         EXPECT_EQ(readAll(dataFile("presets.plist")), file) << c.name;
     }
+    // The list stays one that can be saved.
+    store.importPresets(afterPrefix(store.shareFirstPreset()));
+    EXPECT_EQ(readPlist(dataFile("presets.plist"))->asArray()->size(), 4u);
 }
 
 TEST_F(PresetSharingTest, ImportKeepsUnusualButReadableValues) {

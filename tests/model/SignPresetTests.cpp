@@ -2,6 +2,7 @@
 #include "SignStatus.h"
 
 #include <QSet>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -51,6 +52,38 @@ TEST(SignPreset, ColourComponentsAreTruncatedIntoChannels) {
     for (const auto& c : cases) {
         const SignPreset preset(QStringLiteral("n"), QStringLiteral("e"), c.color, std::nullopt);
         EXPECT_EQ(channelsOf(preset), c.expected) << c.color.name().toStdString();
+    }
+}
+
+TEST(SignPreset, ComponentsCarriedAsDoublesConvertAsTimes255Truncated) {
+    struct Case {
+        const char* name;
+        ColorComponents color;
+        Channels expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        // Just below a channel boundary: a 16-bit colour would round up to the next channel.
+        {"just below 128", {127.999 / 255.0, 254.9999 / 255.0, 0.5 / 255.0}, {127, 254, 0}},
+        {"just below 1", {std::nextafter(1.0, 0.0), 0.0, 0.0}, {254, 0, 0}},
+        {"built-in Available", {0.1, 1.0, 0.0}, {25, 255, 0}}, // 25.5 truncates to 25
+        {"built-in Meeting", {1.0, 0.8, 0.0}, {255, 204, 0}},  // 0.8 times 255 is 204 exactly
+        {"a hue of the colour strip", {1.0, 0.33, 0.66}, {255, 84, 168}},
+        {"outside 0..1, unclamped", {2.0, -0.5, -0.001}, {510, -127, 0}},
+        {"not a number or beyond 64 bits", {nan, 1e300, -std::numeric_limits<double>::infinity()}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const SignPreset preset(QStringLiteral("n"), QStringLiteral("e"), c.color, std::nullopt);
+        EXPECT_EQ(channelsOf(preset), c.expected) << c.name;
+        auto assigned = withChannels(1, 2, 3);
+        assigned->setColorComponents(c.color);
+        EXPECT_EQ(channelsOf(*assigned), c.expected) << c.name;
+    }
+    // Every k/255 comes back as k.
+    for (qint64 k = 0; k <= 255; ++k) {
+        const double component = static_cast<double>(k) / 255.0;
+        const SignPreset preset(QString(), QString(), ColorComponents{component, component, component}, std::nullopt);
+        ASSERT_EQ(channelsOf(preset), (Channels{k, k, k}));
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,6 +92,43 @@ TEST_F(StateDocumentTest, ABrokenFileReadsAsAWholeDefaultRecord) {
     }
     document.setState(SignState{false, true, nullptr});
     EXPECT_TRUE(document.state().isOn);
+}
+
+TEST_F(StateDocumentTest, AFileThatIsNotRegularReadsAsDefaultsWithoutWaitingAndIsReplacedOnWrite) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    const QString path = dataFile("state.plist");
+    const std::function<void()> makers[] = {
+        [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+        // A link to something that is not a regular file: the link is replaced, never its target.
+        [&] {
+            const QString fifo = m_env.root() + "/fifo";
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            ASSERT_TRUE(QFile::link(fifo, path));
+        },
+    };
+    for (const auto& make : makers) {
+        make();
+        const SignState state = document.state();
+        EXPECT_FALSE(state.isConnected);
+        EXPECT_FALSE(state.isOn);
+        document.setState(SignState{true, true, meeting()});
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_TRUE(document.state().isOn);
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_env.root() + "/fifo").constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the link's target is left alone";
+}
+
+TEST_F(StateDocumentTest, TemporariesOfAKilledWriteAreRemovedAtTheFirstUse) {
+    QDir().mkpath(m_env.kelvaroDataDirectory());
+    writeAll(dataFile("state.plist.saving-q1W2e3"), "<?xml");
+    writeAll(dataFile("state.plist.old"), "<?xml");
+    // The first use of a run may be a write: the reset at launch.
+    document.setState(SignState());
+    EXPECT_FALSE(QFileInfo::exists(dataFile("state.plist.saving-q1W2e3")));
+    EXPECT_TRUE(QFileInfo::exists(dataFile("state.plist.old")));
 }
 
 TEST_F(StateDocumentTest, AFolderThatCannotBeCreatedGivesDefaultsAndWritesNothing) {

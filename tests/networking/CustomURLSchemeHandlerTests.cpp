@@ -215,6 +215,47 @@ TEST_F(URLSchemeTest, UpdateCreatesAPresetFromTheColourAndSavesItWhenAsked) {
     }
 }
 
+TEST_F(URLSchemeTest, ANewPresetWhoseTextTheListCannotHoldIsRefusedAndLaterOnesAreSaved) {
+    struct Case {
+        QString url;
+        QString line;
+    };
+    const QString refused = QStringLiteral("unable to create the preset: The string \"%1\" holds the character "
+                                           "U+%2, which a property list cannot carry.");
+    const QString replacement(QChar::ReplacementCharacter);
+    const Case cases[] = {
+        {"kelvaro://update?name=Form%0CFeed&color=112233&save", refused.arg("Form" + replacement + "Feed", "000C")},
+        // Without save too: the preset would still be recorded as the lit one in the sign's state.
+        {"kelvaro://u?n=Bell%07&c=112233", refused.arg("Bell" + replacement, "0007")},
+        {"kelvaro://u?n=Fine&e=%1B%5B2J&c=112233&save", refused.arg(replacement + "[2J", "001B")},
+        {"kelvaro://u?n=Nul%00&c=112233&save", refused.arg("Nul" + replacement, "0000")},
+        {"kelvaro://u?n=Bad&e=%EF%BF%BE&c=112233&save", refused.arg(replacement, "FFFE")},
+    };
+    store.presets();
+    const QByteArray before = readAll(dataFile("presets.plist"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        target.calls.clear();
+        LogCapture capture;
+        CustomURLSchemeHandler::shared().handleAppleEvent(c.url);
+        EXPECT_EQ(capture.standardOutput(), QStringList{c.line});
+        EXPECT_TRUE(target.calls.isEmpty()) << "nothing is lit";
+        EXPECT_EQ(store.presets().size(), 3);
+        EXPECT_EQ(readAll(dataFile("presets.plist")), before);
+    }
+
+    // Finding is not creating: a lookup with such a name simply finds nothing.
+    LogCapture capture;
+    CustomURLSchemeHandler::shared().handleAppleEvent("kelvaro://preset?name=Form%0CFeed");
+    EXPECT_EQ(capture.standardOutput(), QStringList{"Success!"});
+
+    // The list stays one that can be saved.
+    CustomURLSchemeHandler::shared().handleAppleEvent("kelvaro://update?name=Form%20Feed&color=112233&save");
+    ASSERT_EQ(readPlist(dataFile("presets.plist"))->asArray()->size(), 4u);
+    EXPECT_EQ(SignPreset::fromStoredForm(readPlist(dataFile("presets.plist"))->asArray()->back())->name(),
+              QStringLiteral("Form Feed"));
+}
+
 TEST_F(URLSchemeTest, WithoutAnInstalledTargetARequestStillSucceedsQuietly) {
     HotKeyActionTarget::setShared(nullptr);
     LogCapture capture;

@@ -9,7 +9,8 @@
 
 namespace {
 
-const QColor lightGrey = QColor(Qt::lightGray);
+// Two thirds white.
+const QColor lightGrey = QColor(0xAA, 0xAA, 0xAA);
 const QColor white = QColor(Qt::white);
 
 struct BorderCase {

@@ -1,24 +1,155 @@
 #include "AtomicFile.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kTemporaryInfix = ".saving-";
+constexpr int kTemporaryRandomLength = 6;
+constexpr int kMaximumNameAttempts = 100;
+constexpr int kMaximumLinkDepth = 40;
+constexpr mode_t kNewFileMode = 0666; // narrowed by the umask, as for any new file
+constexpr mode_t kPermissionBits = 07777;
+constexpr char kRandomCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions) {
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto& [permission, bit] : bits) {
+        if (permissions.testFlag(permission)) {
+            mode |= bit;
+        }
+    }
+    return mode;
+}
+
+// The file that is replaced: a link is followed to a regular file, or to where none is yet (a
+// list kept elsewhere and linked in). A link to anything else (a device, a FIFO, a folder) is
+// itself what is replaced, never what it points at.
+QString replacedPath(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < kMaximumLinkDepth && info.isSymLink(); ++depth) {
+        const QFileInfo target(info.symLinkTarget());
+        if (target.exists() && !target.isFile()) {
+            return info.filePath();
+        }
+        info = target;
+    }
+    return info.isSymLink() ? path : info.filePath();
+}
+
+class Descriptor final {
+public:
+    Descriptor() = default;
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int fd) {
+        close();
+        m_fd = fd;
+    }
+    int get() const { return m_fd; }
+    int close() {
+        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool writeAll(int fd, const QByteArray& contents) {
+    qsizetype offset = 0;
+    while (offset < contents.size()) {
+        const ssize_t written =
+            ::write(fd, contents.constData() + offset, static_cast<size_t>(contents.size() - offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        offset += written;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
+    const QString prefix = fileName + QLatin1String(kTemporaryInfix);
+    if (name.size() != prefix.size() + kTemporaryRandomLength || !name.startsWith(prefix)) {
+        return false;
+    }
+    const QStringView random = QStringView(name).right(kTemporaryRandomLength);
+    return std::all_of(random.begin(), random.end(), [](QChar c) {
+        return c.unicode() > 0 && c.unicode() < 0x80 && std::strchr(kRandomCharacters, c.toLatin1()) != nullptr;
+    });
+}
 
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& contents,
                                            std::optional<QFileDevice::Permissions> permissions) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
+    const QString target = replacedPath(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat existing {};
+    const bool exists = ::lstat(targetName.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+    // A name of our own pattern beside the file, so that what a killed write leaves can be told apart.
+    Descriptor file;
+    QByteArray temporary;
+    for (int attempt = 0; attempt < kMaximumNameAttempts && file.get() < 0; ++attempt) {
+        QByteArray random(kTemporaryRandomLength, '\0');
+        for (char& c : random) {
+            c = kRandomCharacters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kRandomCharacters) - 1)];
+        }
+        temporary = targetName + kTemporaryInfix + random;
+        file.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode));
+        if (file.get() < 0 && errno != EEXIST) {
+            return errnoText(errno);
+        }
     }
-    if (permissions && !file.setPermissions(*permissions)) {
-        file.cancelWriting();
-        return file.errorString();
+    if (file.get() < 0) {
+        return errnoText(EEXIST);
     }
-    if (file.write(contents) != contents.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    const auto fail = [&temporary, &file](int error) {
+        file.close();
+        ::unlink(temporary.constData());
+        return errnoText(error);
+    };
+    const std::optional<mode_t> mode = permissions ? std::optional(modeOf(*permissions))
+                                       : exists    ? std::optional(existing.st_mode & kPermissionBits)
+                                                   : std::nullopt;
+    if (mode && ::fchmod(file.get(), *mode) != 0) {
+        return fail(errno);
     }
-    if (!file.commit()) {
-        return file.errorString();
+    if (!writeAll(file.get(), contents) || ::fsync(file.get()) != 0) {
+        return fail(errno);
+    }
+    if (file.close() != 0) {
+        return fail(errno);
+    }
+    if (std::rename(temporary.constData(), targetName.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return errnoText(error);
     }
     return std::nullopt;
 }

@@ -313,22 +313,35 @@ bool isXmlCharacter(char32_t c) {
 namespace PropertyList {
 
 std::optional<QString> unwritableCharacter(const QString& text) {
+    std::optional<char32_t> first;
+    // The text is quoted with each such character shown as U+FFFD: the message goes to terminals
+    // and logs, where a raw control character could do harm.
+    QString shown;
+    shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         char32_t code = c.unicode();
+        qsizetype length = 1;
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(c, text.at(i + 1));
-            ++i;
-        } else if (c.isSurrogate()) {
-            code = 0xD800; // a lone surrogate: not a character
+            length = 2;
+        } // a lone surrogate keeps its own code, which is no character
+        if (isXmlCharacter(code)) {
+            shown += text.mid(i, length);
+        } else {
+            shown += QChar(QChar::ReplacementCharacter);
+            if (!first) {
+                first = code;
+            }
         }
-        if (!isXmlCharacter(code)) {
-            return QStringLiteral("The string \"%1\" holds the character U+%2, which a property list cannot carry.")
-                .arg(text)
-                .arg(static_cast<uint>(code), 4, 16, QLatin1Char('0'));
-        }
+        i += length - 1;
     }
-    return std::nullopt;
+    if (!first) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The string \"%1\" holds the character U+%2, which a property list cannot carry.")
+        .arg(shown)
+        .arg(QStringLiteral("%1").arg(static_cast<uint>(*first), 4, 16, QLatin1Char('0')).toUpper());
 }
 
 } // namespace PropertyList

@@ -122,7 +122,8 @@ private:
 namespace PropertyList {
 
 /// Says why a text cannot be written into a property list (a character that XML 1.0 cannot carry,
-/// such as U+000C or a lone surrogate), or none when it can.
+/// such as U+000C or a lone surrogate), or none when it can. The message names the first such
+/// character and quotes the text with each of them shown as U+FFFD.
 std::optional<QString> unwritableCharacter(const QString& text);
 
 /// Encodes a value as an XML property list. On failure (a string holding a character that XML

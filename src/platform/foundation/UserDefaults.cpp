@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "AtomicFile.h"
+#include "DataFile.h"
 #include "Log.h"
 #include "Paths.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr auto kUnreadableSuffix = ".unreadable";
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // 2^63 as a double: the first value beyond the signed 64-bit range.
 constexpr double kTwoTo63 = 9223372036854775808.0;
@@ -64,6 +65,19 @@ bool boolFromString(const QString& text) {
            (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
 }
 
+// The shortest text that reads back as the same double; whole values without a fraction.
+QString numberText(double value) {
+    if (std::isnan(value)) {
+        return QStringLiteral("nan");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
 qint64 saturatingInteger(double value) {
     if (std::isnan(value)) {
         return 0;
@@ -90,19 +104,26 @@ struct UserDefaults::Private {
         user = PlistDict();
         unreadableFilePending = false;
         const QString path = Paths::userDefaultsFile();
-        if (!QFileInfo::exists(path)) {
+        DataFile::removeAbandonedTemporaries(path);
+        const DataFile::ReadResult file = DataFile::readRegularFile(path);
+        if (file.status == DataFile::ReadResult::Status::Missing) {
             return;
         }
-        QFile file(path);
-        std::optional<PlistValue> value;
-        if (file.open(QIODevice::ReadOnly)) {
-            value = PropertyList::fromXml(file.readAll());
+        QString reason = file.reason;
+        if (file.status == DataFile::ReadResult::Status::Read) {
+            const std::optional<PlistValue> value = PropertyList::fromXml(file.contents, &reason);
+            if (value && value->isDict()) {
+                user = *value->asDict();
+                return;
+            }
+            if (value) {
+                reason = QStringLiteral("it does not hold a dictionary");
+            }
         }
-        if (value && value->isDict()) {
-            user = *value->asDict();
-        } else {
-            unreadableFilePending = true;
-        }
+        // A hand-edited file with a typo would otherwise turn settings off without a word.
+        unreadableFilePending = true;
+        Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral(": ") + reason +
+                            QStringLiteral("; the default settings are used"));
     }
 
     std::optional<PlistValue> lookup(const QString& key) const {
@@ -123,15 +144,19 @@ struct UserDefaults::Private {
             return;
         }
         if (unreadableFilePending) {
-            const QString backup = path + QLatin1String(kUnreadableSuffix);
-            if (QFileInfo::exists(path) &&
-                std::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0) {
-                Log::systemLog(QStringLiteral("unable to save the user defaults: ") +
-                               QString::fromLocal8Bit(std::strerror(errno)));
-                return;
+            if (QFileInfo::exists(path)) {
+                QString error;
+                const std::optional<QString> backup = DataFile::keepAside(path, &error);
+                if (!backup) {
+                    // Writing now would lose the unreadable file for good.
+                    Log::systemLog(QStringLiteral("unable to save the user defaults: cannot keep ") + path +
+                                   QStringLiteral(" aside: ") + error);
+                    return;
+                }
+                Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral("; kept it as ") +
+                                    *backup);
             }
             unreadableFilePending = false;
-            Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral("; kept it as ") + backup);
         }
         QString error;
         const QByteArray xml = PropertyList::toXml(PlistValue(user), &error);
@@ -221,7 +246,27 @@ float UserDefaults::floatForKey(const QString& key) const {
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
     const auto value = objectForKey(key);
-    return value ? value->asString() : std::nullopt;
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto text = value->asString()) {
+        return text;
+    }
+    // A number reads as its text, as the platform's defaults give it: a hand-edited <integer>
+    // under a text key still counts.
+    if (const auto integer = value->asInt64()) {
+        return QString::number(*integer);
+    }
+    if (const auto unsignedInteger = value->asUInt64()) {
+        return QString::number(*unsignedInteger);
+    }
+    if (const auto boolean = value->asBool()) {
+        return *boolean ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    if (const auto real = value->asReal()) {
+        return numberText(*real);
+    }
+    return std::nullopt;
 }
 
 std::optional<PlistArray> UserDefaults::arrayForKey(const QString& key) const {

@@ -13,7 +13,11 @@
 ///
 /// The typed reads convert as the platform's defaults do: a Boolean read of an absent key is false,
 /// of a string "YES", "true" or "1" true; number reads convert numbers and numeric strings; a string
-/// read of a number gives none.
+/// read of a number gives the number's text.
+///
+/// A file that cannot be read (not a property list, not a regular file, too large) is reported at
+/// load and counts as empty; it is kept aside under a numbered backup name before it is first
+/// replaced.
 class UserDefaults final {
 public:
     static UserDefaults& standard();
@@ -32,7 +36,7 @@ public:
     /// Numbers and strings that begin with a decimal number; 0 otherwise.
     double doubleForKey(const QString& key) const;
     float floatForKey(const QString& key) const;
-    /// Strings only; a number gives none.
+    /// Strings, and numbers as their text ("42", "1.5", a Boolean as "1" or "0"); none otherwise.
     std::optional<QString> stringForKey(const QString& key) const;
     std::optional<PlistArray> arrayForKey(const QString& key) const;
     std::optional<PlistDict> dictionaryForKey(const QString& key) const;

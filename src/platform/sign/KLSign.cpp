@@ -1,9 +1,11 @@
 #include "KLSign.h"
 
 #include "KLSignDelegate.h"
+#include "Log.h"
 #include "SerialPort.h"
 #include "SignProtocol.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -17,6 +19,12 @@ constexpr qsizetype kMaxPendingBytes = 64 * 1024;
 // Reads per wake-up, so that a port that never stops talking cannot hold the event loop.
 constexpr int kMaxReadsPerWake = 64;
 constexpr std::size_t kReadChunk = 256;
+// A sign sends nothing after its handshake. A little stray input (line noise, the boot text of a
+// board that reset) is read and ignored; more than this within one window means the port is not
+// behaving as a sign. It is then dropped rather than drained for ever: reading all that a
+// flooding port sends would keep the thread (the main thread) busy for as long as it talks.
+constexpr qint64 kMaxUnexpectedBytes = 4096;
+constexpr qint64 kUnexpectedInputWindowMs = 1000;
 
 } // namespace
 
@@ -28,6 +36,8 @@ struct KLSign::Private {
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
     bool lost = false;
+    qint64 unexpectedBytes = 0;
+    QElapsedTimer unexpectedInputWindow;
     KLSignDelegate* delegate = nullptr;
     std::weak_ptr<const bool> delegateLifetime;
     std::function<void(KLSign*)> lostHandler;
@@ -125,11 +135,27 @@ void KLSign::writePending() {
 }
 
 void KLSign::readAvailable() {
-    // A sign answers nothing after the handshake; what it sends is read only to notice a loss.
+    // What a sign sends is read only to notice a loss, and to notice a port that keeps talking.
     char buffer[kReadChunk];
     for (int reads = 0; reads < kMaxReadsPerWake && !m_d->lost; ++reads) {
         const ssize_t count = ::read(m_d->port.get(), buffer, sizeof buffer);
-        if (count > 0 || (count < 0 && errno == EINTR)) {
+        if (count > 0) {
+            if (!m_d->unexpectedInputWindow.isValid() ||
+                m_d->unexpectedInputWindow.elapsed() > kUnexpectedInputWindowMs) {
+                m_d->unexpectedInputWindow.start();
+                m_d->unexpectedBytes = 0;
+            }
+            m_d->unexpectedBytes += count;
+            if (m_d->unexpectedBytes > kMaxUnexpectedBytes) {
+                Log::systemLog(description() +
+                               QStringLiteral(" keeps sending data, which a sign never does after its handshake; "
+                                              "it is no longer used"));
+                loseConnection();
+                return;
+            }
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 && errno == EAGAIN) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -108,6 +109,35 @@ TEST(AtomicFile, AFailedWriteReportsAnErrorAndKeepsTheOldFile) {
         EXPECT_EQ(file.readAll(), "old");
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(AtomicFile, ALinkIsFollowedOnlyToARegularFile) {
+    TempEnvironment env;
+    const QString root = env.root();
+    const auto contentsOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    // To a regular file: that file is replaced, the link stays (a list kept elsewhere and linked in).
+    {
+        QFile target(root + "/kept-elsewhere.plist");
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("old");
+    }
+    ASSERT_TRUE(QFile::link(root + "/kept-elsewhere.plist", root + "/linked.plist"));
+    ASSERT_FALSE(writeFileAtomically(root + "/linked.plist", "new"));
+    EXPECT_TRUE(QFileInfo(root + "/linked.plist").isSymLink());
+    EXPECT_EQ(contentsOf(root + "/kept-elsewhere.plist"), "new");
+
+    // To a FIFO (as to a device): the link is replaced by the file, and the FIFO is left alone.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(root + "/fifo", root + "/state.plist"));
+    ASSERT_FALSE(writeFileAtomically(root + "/state.plist", "state"));
+    EXPECT_FALSE(QFileInfo(root + "/state.plist").isSymLink());
+    EXPECT_EQ(contentsOf(root + "/state.plist"), "state");
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(root + "/fifo").constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST(NotificationCenter, DeliversByNameAndSenderInOrderOfObservers) {

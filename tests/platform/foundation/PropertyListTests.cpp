@@ -283,3 +283,36 @@ TEST(PlistValue, DescriptionIsOneLine) {
     EXPECT_EQ(PlistValue(PlistArray{PlistValue::real(0.5), PlistValue(QStringLiteral("a\"b"))}).description(),
               QStringLiteral("[0.5, \"a\\\"b\"]"));
 }
+
+TEST(PropertyList, TextsThatCannotBeWrittenAreNamedWithoutTheirRawCharacters) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::optional<QString> message;
+    };
+    const QString loneSurrogate = QStringLiteral("a") + QChar(0xDC00);
+    const Case cases[] = {
+        {"plain", QStringLiteral("Meeting"), std::nullopt},
+        {"emoji and line breaks", QString::fromUtf8("\xF0\x9F\x91\xA4 a\tb\r\nc"), std::nullopt},
+        {"form feed", QStringLiteral("Form\fFeed"),
+         QString::fromUtf8("The string \"Form\xEF\xBF\xBD"
+                           "Feed\" holds the character U+000C, which a property list "
+                           "cannot carry.")},
+        {"escape and bell, the first one named", QStringLiteral("\x1B[2Jx\a"),
+         QString::fromUtf8("The string \"\xEF\xBF\xBD[2Jx\xEF\xBF\xBD\" holds the character U+001B, which a property "
+                           "list cannot carry.")},
+        {"lone surrogate", loneSurrogate,
+         QString::fromUtf8("The string \"a\xEF\xBF\xBD\" holds the character U+DC00, which a property list cannot "
+                           "carry.")},
+        {"U+FFFE", QStringLiteral("x") + QChar(0xFFFE),
+         QString::fromUtf8("The string \"x\xEF\xBF\xBD\" holds the character U+FFFE, which a property list cannot "
+                           "carry.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PropertyList::unwritableCharacter(c.text), c.message) << c.name;
+        QString error;
+        const bool written = !PropertyList::toXml(PlistValue(c.text), &error).isEmpty();
+        EXPECT_EQ(written, !c.message) << c.name;
+        EXPECT_EQ(error, c.message.value_or(QString())) << c.name;
+    }
+}

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
@@ -66,28 +67,36 @@ TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
         bool asBool;
         qint64 asInteger;
         double asDouble;
-        bool isString;
+        std::optional<QString> asString;
     };
     const Case cases[] = {
-        {"string YES", QStringLiteral("YES"), true, 0, 0.0, true},
-        {"string true", QStringLiteral("true"), true, 0, 0.0, true},
-        {"string 1", QStringLiteral("1"), true, 1, 1.0, true},
-        {"string no", QStringLiteral("no"), false, 0, 0.0, true},
-        {"string 0", QStringLiteral("0"), false, 0, 0.0, true},
-        {"empty string", QString(), false, 0, 0.0, true},
-        {"numeric prefix", QStringLiteral("  42abc"), true, 42, 42.0, true},
-        {"decimal string", QStringLiteral("3.5"), true, 3, 3.5, true},
-        {"negative string", QStringLiteral("-12"), true, -12, -12.0, true},
-        {"huge string", QStringLiteral("99999999999999999999"), true, std::numeric_limits<qint64>::max(), 1e20, true},
-        {"real", PlistValue::real(3.7), true, 3, 3.7, false},
-        {"negative real", PlistValue::real(-3.7), true, -3, -3.7, false},
-        {"zero real", PlistValue::real(0.0), false, 0, 0.0, false},
-        {"huge real", PlistValue::real(1e300), true, std::numeric_limits<qint64>::max(), 1e300, false},
-        {"integer", PlistValue::integer(7), true, 7, 7.0, false},
-        {"true", PlistValue::boolean(true), true, 1, 1.0, false},
-        {"false", PlistValue::boolean(false), false, 0, 0.0, false},
-        {"array", PlistArray{PlistValue::integer(1)}, false, 0, 0.0, false},
-        {"dict", PlistDict{{"a", PlistValue::integer(1)}}, false, 0, 0.0, false},
+        {"string YES", QStringLiteral("YES"), true, 0, 0.0, QStringLiteral("YES")},
+        {"string true", QStringLiteral("true"), true, 0, 0.0, QStringLiteral("true")},
+        {"string 1", QStringLiteral("1"), true, 1, 1.0, QStringLiteral("1")},
+        {"string no", QStringLiteral("no"), false, 0, 0.0, QStringLiteral("no")},
+        {"string 0", QStringLiteral("0"), false, 0, 0.0, QStringLiteral("0")},
+        {"empty string", QString(), false, 0, 0.0, QString()},
+        {"numeric prefix", QStringLiteral("  42abc"), true, 42, 42.0, QStringLiteral("  42abc")},
+        {"decimal string", QStringLiteral("3.5"), true, 3, 3.5, QStringLiteral("3.5")},
+        {"negative string", QStringLiteral("-12"), true, -12, -12.0, QStringLiteral("-12")},
+        {"huge string", QStringLiteral("99999999999999999999"), true, std::numeric_limits<qint64>::max(), 1e20,
+         QStringLiteral("99999999999999999999")},
+        // Numbers read as their text, so that a hand-edited <integer> under a text key still counts.
+        {"real", PlistValue::real(3.7), true, 3, 3.7, QStringLiteral("3.7")},
+        {"negative real", PlistValue::real(-3.7), true, -3, -3.7, QStringLiteral("-3.7")},
+        {"zero real", PlistValue::real(0.0), false, 0, 0.0, QStringLiteral("0")},
+        {"whole real", PlistValue::real(100.0), true, 100, 100.0, QStringLiteral("100")},
+        {"huge real", PlistValue::real(1e300), true, std::numeric_limits<qint64>::max(), 1e300,
+         QStringLiteral("1e+300")},
+        {"integer", PlistValue::integer(7), true, 7, 7.0, QStringLiteral("7")},
+        {"negative integer", PlistValue::integer(-42), true, -42, -42.0, QStringLiteral("-42")},
+        {"integer above the signed range", PlistValue::unsignedInteger(std::numeric_limits<quint64>::max()), true,
+         std::numeric_limits<qint64>::max(), 18446744073709551615.0, QStringLiteral("18446744073709551615")},
+        {"true", PlistValue::boolean(true), true, 1, 1.0, QStringLiteral("1")},
+        {"false", PlistValue::boolean(false), false, 0, 0.0, QStringLiteral("0")},
+        {"array", PlistArray{PlistValue::integer(1)}, false, 0, 0.0, std::nullopt},
+        {"dict", PlistDict{{"a", PlistValue::integer(1)}}, false, 0, 0.0, std::nullopt},
+        {"data", PlistValue::data("12"), false, 0, 0.0, std::nullopt},
     };
     for (const auto& c : cases) {
         defaults().setObject(c.value, QStringLiteral("key"));
@@ -98,7 +107,7 @@ TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
                                         ? std::numeric_limits<float>::infinity()
                                         : static_cast<float>(c.asDouble);
         EXPECT_EQ(defaults().floatForKey("key"), expectedFloat) << c.name;
-        EXPECT_EQ(defaults().stringForKey("key").has_value(), c.isString) << c.name;
+        EXPECT_EQ(defaults().stringForKey("key"), c.asString) << c.name;
     }
     EXPECT_FALSE(defaults().boolForKey("absent"));
     EXPECT_EQ(defaults().integerForKey("absent"), 0);
@@ -175,6 +184,74 @@ TEST_F(UserDefaultsTest, AFileThatIsNotADictionaryCountsAsUnreadable) {
     LogCapture capture;
     defaults().setInteger(1, "HookFormatKey");
     EXPECT_TRUE(QFileInfo::exists(Paths::userDefaultsFile() + ".unreadable"));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsReportedAtLoadAndKeptAsideUnderAFreshName) {
+    const QString path = Paths::userDefaultsFile();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const auto writeFile = [&path](const QByteArray& contents) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    };
+    const Case cases[] = {
+        {"a typo", [&] { writeFile("<plist version=\"1.0\"><dict><key>HookURLKey</key><string>x</strin></dict>"); }},
+        {"a list", [&] { writeFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)})); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        // (A link to /dev/zero is read the same way; a test that writes stays clear of real devices.)
+        {"a link to a FIFO",
+         [&] {
+             const QString fifo = m_env.root() + "/fifo";
+             QFile::remove(fifo);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(fifo, path));
+         }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
+    };
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString expectedBackup = path + ".unreadable";
+    int generation = 0;
+    for (const Case& c : cases) {
+        c.make();
+        LogCapture capture;
+        defaults().resetForTesting();
+        ASSERT_EQ(capture.standardOutput().size(), 1) << c.name;
+        EXPECT_TRUE(capture.standardOutput().first().startsWith("unable to read " + path + ": ")) << c.name;
+        EXPECT_TRUE(capture.standardOutput().first().endsWith("; the default settings are used")) << c.name;
+        EXPECT_EQ(defaults().objectForKey("HookURLKey"), std::nullopt) << c.name;
+
+        // The first change keeps the file aside, next to the earlier backups, and then saves.
+        defaults().setString(QStringLiteral("https://example.com"), "HookURLKey");
+        ASSERT_EQ(capture.standardOutput().size(), 2) << c.name;
+        EXPECT_EQ(capture.standardOutput().last(), "unable to read " + path + "; kept it as " + expectedBackup)
+            << c.name;
+        EXPECT_TRUE(QFileInfo::exists(expectedBackup) || QFileInfo(expectedBackup).isSymLink()) << c.name;
+        ASSERT_TRUE(fileContents()) << c.name;
+        EXPECT_EQ(fileContents()->asDict()->keys(), QStringList{"HookURLKey"}) << c.name;
+        ASSERT_TRUE(QFile::remove(path));
+        expectedBackup = path + ".unreadable." + QString::number(++generation);
+    }
+    // Every backup is still there, none replaced by a later one.
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath())
+                  .entryList({"defaults.plist.unreadable*"}, QDir::AllEntries | QDir::System)
+                  .size(),
+              static_cast<qsizetype>(std::size(cases)));
+}
+
+TEST_F(UserDefaultsTest, TemporariesOfAKilledSaveAreRemovedAtLoad) {
+    const QString path = Paths::userDefaultsFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const QString& name : {path + ".saving-x7Gq2Z", path + ".backup"}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml");
+    }
+    defaults().resetForTesting();
+    EXPECT_FALSE(QFileInfo::exists(path + ".saving-x7Gq2Z"));
+    EXPECT_TRUE(QFileInfo::exists(path + ".backup"));
 }
 
 TEST_F(UserDefaultsTest, AFailedSaveIsLoggedAndKeepsTheValueForTheRun) {

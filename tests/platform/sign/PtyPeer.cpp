@@ -9,9 +9,11 @@
 
 namespace {
 constexpr int kPollIntervalMs = 5;
-}
+constexpr qsizetype kFloodChunk = 4096;
+} // namespace
 
-PtyPeer::PtyPeer(QByteArray replyToHello) : m_reply(std::move(replyToHello)) {
+PtyPeer::PtyPeer(QByteArray replyToHello, AfterFirstCommand afterFirstCommand)
+    : m_reply(std::move(replyToHello)), m_afterFirstCommand(std::move(afterFirstCommand)) {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     char name[128] = {};
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
@@ -52,10 +54,19 @@ void PtyPeer::serve() {
     // While no host has the port open the master reports a hang-up; a host's close shows as the
     // first hang-up after it wrote something.
     bool hostWrote = false;
+    bool commandSeen = false;
+    bool flooding = false;
+    const QByteArray floodChunk = QByteArray(kFloodChunk - 1, 'x') + '\n';
     QByteArray pendingLine;
     while (!m_stop) {
-        pollfd entry{m_master, POLLIN, 0};
+        pollfd entry{m_master, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0};
         ::poll(&entry, 1, kPollIntervalMs);
+        if (flooding) {
+            const ssize_t written = ::write(m_master, floodChunk.constData(), floodChunk.size());
+            if (written > 0) {
+                m_flooded += written;
+            }
+        }
         char buffer[256];
         const ssize_t count = ::read(m_master, buffer, sizeof buffer);
         if (count > 0) {
@@ -67,8 +78,16 @@ void PtyPeer::serve() {
             pendingLine.append(buffer, count);
             qsizetype lineEnd = 0;
             while ((lineEnd = pendingLine.indexOf('\n')) >= 0) {
-                if (pendingLine.left(lineEnd) == "HELLO" && !m_reply.isEmpty()) {
+                const QByteArray line = pendingLine.left(lineEnd);
+                if (line == "HELLO" && !m_reply.isEmpty()) {
                     [[maybe_unused]] const ssize_t written = ::write(m_master, m_reply.constData(), m_reply.size());
+                } else if (line != "HELLO" && !commandSeen) {
+                    commandSeen = true;
+                    const QByteArray& reply = m_afterFirstCommand.reply;
+                    if (!reply.isEmpty()) {
+                        [[maybe_unused]] const ssize_t written = ::write(m_master, reply.constData(), reply.size());
+                    }
+                    flooding = m_afterFirstCommand.flood;
                 }
                 pendingLine.remove(0, lineEnd + 1);
             }
@@ -77,6 +96,8 @@ void PtyPeer::serve() {
         if (count < 0 && errno == EIO) {
             if (hostWrote) {
                 hostWrote = false;
+                commandSeen = false;
+                flooding = false;
                 pendingLine.clear();
                 ++m_closes;
             }

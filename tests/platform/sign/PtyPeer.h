@@ -6,12 +6,22 @@
 #include <mutex>
 #include <thread>
 
+/// What a PtyPeer does once the host sends its first command after the handshake.
+struct PtyPeerAfterFirstCommand {
+    /// Sent once.
+    QByteArray reply;
+    /// Then sends data without end, as fast as the port takes it, until the host closes it.
+    bool flood = false;
+};
+
 /// The far end of a pseudo-terminal, played by the test: a port that is not a sign, or a sign
 /// the simulator would not imitate. Answers each "HELLO" line with a fixed reply (none: silent)
 /// and notices when the host closes the port again.
 class PtyPeer final {
 public:
-    explicit PtyPeer(QByteArray replyToHello = {});
+    using AfterFirstCommand = PtyPeerAfterFirstCommand;
+
+    explicit PtyPeer(QByteArray replyToHello = {}, AfterFirstCommand afterFirstCommand = {});
     ~PtyPeer();
     PtyPeer(const PtyPeer&) = delete;
     PtyPeer& operator=(const PtyPeer&) = delete;
@@ -24,6 +34,8 @@ public:
     /// How often the host closed the port after writing to it.
     int closeCount() const { return m_closes.load(); }
     bool waitForCloses(int count, int timeoutMs = 5000) const;
+    /// How much the flood sent so far.
+    qint64 floodedBytes() const { return m_flooded.load(); }
 
 private:
     void serve();
@@ -31,6 +43,8 @@ private:
     int m_master = -1;
     QString m_portPath;
     QByteArray m_reply;
+    AfterFirstCommand m_afterFirstCommand;
+    std::atomic<qint64> m_flooded{0};
     mutable std::mutex m_mutex;
     QByteArray m_received;
     std::atomic<int> m_closes{0};

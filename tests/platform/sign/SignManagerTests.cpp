@@ -337,6 +337,57 @@ TEST_F(SignManagerTest, WritesRightAfterTheSignEndedAreDroppedAndTheLossReported
     EXPECT_EQ(journal.events, (QStringList{"lost " + path("sign"), "changed []"}));
 }
 
+TEST_F(SignManagerTest, APortThatFloodsAfterTheHandshakeIsDroppedWithOneLogLine) {
+    PtyPeer flooding("KELVARO 0.2\n", {{}, true});
+    PtyPeer quiet("KELVARO 0.2\n");
+    setSignPorts({flooding.portPath(), quiet.portPath()});
+    ASSERT_TRUE(scan());
+    ASSERT_EQ(manager->availableSigns().size(), 2);
+    KLSign* flooder = manager->availableSigns().first();
+    RecordingDelegate delegate(journal);
+    flooder->setDelegate(&delegate);
+    journal.events.clear();
+    LogCapture capture;
+
+    flooder->setOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return journal.events.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(journal.events, (QStringList{"lost " + flooding.portPath(), "changed [" + quiet.portPath() + "]"}));
+    EXPECT_TRUE(flooding.waitForCloses(1)) << "the port is closed, so the flood ends";
+    EXPECT_GT(flooding.floodedBytes(), 0);
+    ASSERT_EQ(capture.systemLog().size(), 1);
+    EXPECT_EQ(capture.systemLog().first(), "KLSign " + flooding.portPath() +
+                                               " firmware 0.2 keeps sending data, which a sign never does after its "
+                                               "handshake; it is no longer used");
+
+    // The other sign is unaffected.
+    manager->availableSigns().first()->setOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([&quiet] { return quiet.received().endsWith("ON\n"); }, kWaitMs));
+}
+
+TEST_F(SignManagerTest, AFewStrayBytesFromASignAreIgnored) {
+    // The boot text of a board that reset, say.
+    PtyPeer chatty("KELVARO 0.2\n", {QByteArray("\r\nboot 1.0\r\n") + QByteArray(500, '.') + "\r\n", false});
+    setSignPorts({chatty.portPath()});
+    ASSERT_TRUE(scan());
+    ASSERT_EQ(manager->availableSigns().size(), 1);
+    KLSign* sign = manager->availableSigns().first();
+    RecordingDelegate delegate(journal);
+    sign->setDelegate(&delegate);
+    journal.events.clear();
+    LogCapture capture;
+
+    sign->setOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.received().endsWith("ON\n"); }, kWaitMs));
+    // Once the stray bytes were read, the sign still takes commands.
+    QTest::qWait(100);
+    sign->setOn(false);
+    ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.received().endsWith("OFF\n"); }, kWaitMs));
+    EXPECT_EQ(chatty.received(), "HELLO\nON\nOFF\n");
+    EXPECT_TRUE(journal.events.isEmpty());
+    EXPECT_EQ(manager->availableSigns().size(), 1);
+    EXPECT_TRUE(capture.systemLog().isEmpty());
+}
+
 TEST_F(SignManagerTest, TheDelegateIsHeldWeakly) {
     auto simulator = startSimulator(path("sign"));
     setSignPorts({simulator->portPath()});
