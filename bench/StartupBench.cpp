@@ -1,10 +1,16 @@
-// Cold start to first shown window, and idle CPU afterwards, of the kelvaro program on the X
-// display in DISPLAY (run it under Xvfb, with no window manager).
+// Cold start to first shown window, memory, idle CPU, and the main thread's work per request and
+// per click, of the kelvaro program on the X display in DISPLAY (run it under Xvfb, with no
+// window manager).
 //
-// Each run starts kelvaro with fresh, empty XDG folders (a first launch) and measures the time
-// from starting the process to the X server mapping its first top-level window. After the last
-// run the program is left alone for the idle period and its CPU time (user + system, from
-// /proc/<pid>/stat) over that period is reported.
+// Each run starts kelvaro with fresh XDG folders (a first launch, or with --presets N a saved list
+// of N presets) and measures the time from starting the process to the X server mapping its first
+// top-level window. With --floor, a minimal Qt window program is started the same way after each
+// run, so that both share the machine's state, and the ratio of the medians is reported. After
+// the last run the program is left alone for the idle period and its CPU time (user + system,
+// from /proc/<pid>/stat) over that period is reported, with its resident memory. Then
+// --requests `kelvaro URL` requests and --clicks clicks on tiles are sent one at a time; for each,
+// the CPU time of kelvaro's main thread (from /proc/<pid>/task/<pid>/schedstat, in nanoseconds)
+// until it is idle again is what that request or click cost it.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -31,28 +38,172 @@ constexpr int defaultRuns = 10;
 constexpr int defaultIdleSeconds = 10;
 constexpr int mapTimeoutMilliseconds = 10000;
 constexpr int settleMilliseconds = 2000;
+// The main thread counts as idle once its CPU time stands still this long.
+constexpr int quietMilliseconds = 150;
+constexpr int pollMilliseconds = 10;
+// Where the first two tiles are in the window: below the title bar (34) and the navigation bar
+// (44), 20 into the grid, 90 wide with 10 between them, starting 20 from the left.
+constexpr int firstTileCentreX = 65;
+constexpr int tileStepX = 100;
+constexpr int tileCentreY = 34 + 44 + 20 + 32;
 
 struct XcbDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 using Connection = std::unique_ptr<xcb_connection_t, XcbDeleter>;
 
-/// Waits for the first MapNotify of a child of the root window; true when one came in time.
-bool waitForMap(xcb_connection_t* connection, int timeoutMilliseconds) {
+/// Waits for the first MapNotify of a child of the root window; the window mapped, or 0 when none
+/// came in time.
+xcb_window_t waitForMap(xcb_connection_t* connection, int timeoutMilliseconds) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
     while (Clock::now() < deadline) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            xcb_window_t mapped = 0;
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+            }
             std::free(event);
-            if (mapped) {
-                return true;
+            if (mapped != 0) {
+                return mapped;
             }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         poll(&descriptor, 1, int(std::max<long long>(left, 0)));
     }
-    return false;
+    return 0;
+}
+
+/// Throws away events that came in since the last wait.
+void drainEvents(xcb_connection_t* connection) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        std::free(event);
+    }
+}
+
+/// A presets.plist with `count` presets named "Preset 0", "Preset 1", ...
+QByteArray presetList(int count) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<array>\n";
+    const char* emoji[] = {"\xF0\x9F\x8E\xA7", "\xF0\x9F\x93\x9E", "", "\xE2\x98\x95"};
+    for (int index = 0; index < count; ++index) {
+        xml += "\t<dict>\n\t\t<key>name</key>\n\t\t<string>Preset " + QByteArray::number(index) +
+               "</string>\n\t\t<key>emoji</key>\n\t\t<string>" + emoji[index % 4] +
+               "</string>\n\t\t<key>red</key>\n\t\t<integer>" + QByteArray::number(index * 37 % 256) +
+               "</integer>\n\t\t<key>blue</key>\n\t\t<integer>" + QByteArray::number(index * 91 % 256) +
+               "</integer>\n\t\t<key>green</key>\n\t\t<integer>" + QByteArray::number(index * 53 % 256) +
+               "</integer>\n\t</dict>\n";
+    }
+    xml += "</array>\n</plist>\n";
+    return xml;
+}
+
+/// Fresh HOME and XDG folders in `folder`, holding `presets` saved presets when it is not 0.
+QProcessEnvironment freshEnvironment(const QTemporaryDir& folder, int presets) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A runtime folder of its own too: one Kelvaro runs per runtime folder, and another one there
+    // (the user's, another run's) would take the start over instead.
+    for (const char* name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = folder.path() + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QString::fromLatin1(name), path);
+    }
+    if (presets > 0) {
+        const QString data = folder.path() + QStringLiteral("/XDG_DATA_HOME/Kelvaro");
+        QDir().mkpath(data);
+        QFile file(data + QStringLiteral("/presets.plist"));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(presetList(presets));
+        }
+    }
+    return environment;
+}
+
+/// Nanoseconds that a thread has spent on a CPU.
+std::optional<long long> threadCpuNanoseconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return stat.readAll().split(' ').value(0).toLongLong();
+}
+
+/// Waits until the thread's CPU time stands still; the time it had then.
+long long waitUntilQuiet(qint64 pid) {
+    long long last = threadCpuNanoseconds(pid).value_or(0);
+    auto quietSince = Clock::now();
+    while (Clock::now() - quietSince < std::chrono::milliseconds(quietMilliseconds)) {
+        QThread::msleep(pollMilliseconds);
+        const long long now = threadCpuNanoseconds(pid).value_or(last);
+        if (now != last) {
+            last = now;
+            quietSince = Clock::now();
+        }
+    }
+    return last;
+}
+
+/// Resident memory of a process in kilobytes (VmRSS).
+std::optional<long long> residentKilobytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return std::nullopt;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.size() % 2 == 1 ? values[values.size() / 2]
+                                  : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+}
+
+QString milliseconds(double value) {
+    return QString::number(value, 'f', value < 10 ? 2 : 1) + QStringLiteral(" ms");
+}
+
+/// Starts a program in fresh folders and measures start to first window; the window, or 0.
+xcb_window_t timeStart(xcb_connection_t* connection, const QString& program, const QStringList& arguments,
+                       const QProcessEnvironment& environment, QProcess& process, double& elapsedMilliseconds) {
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    drainEvents(connection);
+    const auto started = Clock::now();
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        return 0;
+    }
+    const xcb_window_t window = waitForMap(connection, mapTimeoutMilliseconds);
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
+    elapsedMilliseconds = elapsed.count();
+    return window;
+}
+
+/// CPU time of the main thread of `pid` spent on `action`, in milliseconds, waiting until the
+/// thread is idle before and after.
+double mainThreadCost(qint64 pid, const std::function<void()>& action) {
+    const long long before = waitUntilQuiet(pid);
+    action();
+    const long long after = waitUntilQuiet(pid);
+    return double(after - before) / 1e6;
+}
+
+void reportCosts(QTextStream& out, const char* what, const std::vector<double>& costs) {
+    if (costs.empty()) {
+        return;
+    }
+    out << "main thread per " << what << ": median " << milliseconds(median(costs)) << ", max "
+        << milliseconds(*std::max_element(costs.begin(), costs.end())) << " over " << costs.size() << "\n";
+    out.flush();
 }
 
 /// User plus system CPU time of a process, in clock ticks.
@@ -77,20 +228,35 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     QString program;
+    QString floor;
     int runs = defaultRuns;
     int idleSeconds = defaultIdleSeconds;
+    int presets = 0;
+    int requests = 0;
+    int clicks = 0;
     for (int index = 1; index + 1 < arguments.size(); index += 2) {
-        if (arguments[index] == QLatin1String("--app")) {
-            program = arguments[index + 1];
-        } else if (arguments[index] == QLatin1String("--runs")) {
-            runs = std::max(1, arguments[index + 1].toInt());
-        } else if (arguments[index] == QLatin1String("--idle-seconds")) {
-            idleSeconds = std::max(1, arguments[index + 1].toInt());
+        const QString& name = arguments[index];
+        const QString& value = arguments[index + 1];
+        if (name == QLatin1String("--app")) {
+            program = value;
+        } else if (name == QLatin1String("--floor")) {
+            floor = value;
+        } else if (name == QLatin1String("--runs")) {
+            runs = std::max(1, value.toInt());
+        } else if (name == QLatin1String("--idle-seconds")) {
+            idleSeconds = std::max(1, value.toInt());
+        } else if (name == QLatin1String("--presets")) {
+            presets = std::max(0, value.toInt());
+        } else if (name == QLatin1String("--requests")) {
+            requests = std::max(0, value.toInt());
+        } else if (name == QLatin1String("--clicks")) {
+            clicks = std::max(0, value.toInt());
         }
     }
     QTextStream out(stdout);
     if (program.isEmpty()) {
-        QTextStream(stderr) << "usage: kelvaro-startup-bench --app <kelvaro> [--runs N] [--idle-seconds S]\n";
+        QTextStream(stderr) << "usage: kelvaro-startup-bench --app <kelvaro> [--floor <minimal window program>] "
+                               "[--runs N] [--idle-seconds S] [--presets N] [--requests N] [--clicks N]\n";
         return 2;
     }
 
@@ -108,34 +274,41 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(connection.get(), screens.data->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection.get());
 
+    out << "presets: " << (presets > 0 ? QString::number(presets) : QStringLiteral("none saved (first launch)"))
+        << "\n";
     std::vector<double> startMilliseconds;
+    std::vector<double> floorMilliseconds;
     std::unique_ptr<QProcess> last;
     std::unique_ptr<QTemporaryDir> lastFolder;
+    xcb_window_t lastWindow = 0;
     for (int run = 0; run < runs; ++run) {
         auto folder = std::make_unique<QTemporaryDir>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // A runtime folder of its own too: one Kelvaro runs per runtime folder, and another one
-        // there (the user's, another run's) would take the start over instead.
-        for (const char* name :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString path = folder->path() + QLatin1Char('/') + QString::fromLatin1(name);
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            environment.insert(QString::fromLatin1(name), path);
-        }
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-
-        const auto started = Clock::now();
-        process->start(program, {});
-        if (!process->waitForStarted() || !waitForMap(connection.get(), mapTimeoutMilliseconds)) {
+        double elapsed = 0;
+        const xcb_window_t window =
+            timeStart(connection.get(), program, {}, freshEnvironment(*folder, presets), *process, elapsed);
+        if (window == 0) {
             QTextStream(stderr) << "kelvaro did not show a window\n";
             return 1;
         }
-        const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
-        startMilliseconds.push_back(elapsed.count());
-        out << "run " << (run + 1) << ": first window after " << QString::number(elapsed.count(), 'f', 1) << " ms\n";
+        startMilliseconds.push_back(elapsed);
+        out << "run " << (run + 1) << ": first window after " << milliseconds(elapsed);
+
+        if (!floor.isEmpty()) {
+            QTemporaryDir floorFolder;
+            QProcess floorProcess;
+            double floorElapsed = 0;
+            if (timeStart(connection.get(), floor, {}, freshEnvironment(floorFolder, 0), floorProcess, floorElapsed) ==
+                0) {
+                QTextStream(stderr) << "the floor program did not show a window\n";
+                return 1;
+            }
+            floorMilliseconds.push_back(floorElapsed);
+            out << ", floor after " << milliseconds(floorElapsed);
+            floorProcess.terminate();
+            floorProcess.waitForFinished();
+        }
+        out << "\n";
         out.flush();
 
         if (run + 1 < runs) {
@@ -144,25 +317,29 @@ int main(int argc, char** argv) {
         } else {
             last = std::move(process);
             lastFolder = std::move(folder);
+            lastWindow = window;
         }
     }
 
-    std::vector<double> sorted = startMilliseconds;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted.size() % 2 == 1 ? sorted[sorted.size() / 2]
-                                                 : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-    out << "start to first window: median " << QString::number(median, 'f', 1) << " ms, min "
-        << QString::number(sorted.front(), 'f', 1) << " ms, max " << QString::number(sorted.back(), 'f', 1)
-        << " ms over " << sorted.size() << " runs\n";
+    out << "start to first window: median " << milliseconds(median(startMilliseconds)) << ", min "
+        << milliseconds(*std::min_element(startMilliseconds.begin(), startMilliseconds.end())) << ", max "
+        << milliseconds(*std::max_element(startMilliseconds.begin(), startMilliseconds.end())) << " over "
+        << startMilliseconds.size() << " runs\n";
+    if (!floorMilliseconds.empty()) {
+        out << "floor (minimal Qt window): median " << milliseconds(median(floorMilliseconds)) << "; ratio "
+            << QString::number(median(startMilliseconds) / median(floorMilliseconds), 'f', 2) << "x\n";
+    }
     out.flush();
 
     // Let the launch settle (sign search, first paint) before measuring the idle program.
     QThread::msleep(settleMilliseconds);
-    const auto before = cpuTicks(last->processId());
+    const qint64 pid = last->processId();
+    if (const auto rss = residentKilobytes(pid)) {
+        out << "resident memory after start: " << QString::number(double(*rss) / 1024, 'f', 1) << " MB\n";
+    }
+    const auto before = cpuTicks(pid);
     QThread::sleep(idleSeconds);
-    const auto after = cpuTicks(last->processId());
-    last->terminate();
-    last->waitForFinished();
+    const auto after = cpuTicks(pid);
     if (!before || !after) {
         QTextStream(stderr) << "cannot read the CPU time of kelvaro\n";
         return 1;
@@ -171,5 +348,43 @@ int main(int argc, char** argv) {
     const double cpuSeconds = double(*after - *before) / ticksPerSecond;
     out << "idle CPU over " << idleSeconds << " s: " << QString::number(cpuSeconds * 1000, 'f', 0) << " ms ("
         << QString::number(100.0 * cpuSeconds / idleSeconds, 'f', 2) << " % of one core)\n";
+    out.flush();
+
+    // Requests light presets far apart in the list, one after the other.
+    const int count = std::max(presets, 3);
+    const auto presetName = [&](int index) {
+        if (presets == 0) {
+            const char* builtIn[] = {"Available", "Meeting", "Kelvaro"};
+            return QString::fromLatin1(builtIn[index % 3]);
+        }
+        return QStringLiteral("Preset %1").arg((index * 7919 + count / 2) % count);
+    };
+    std::vector<double> requestCosts;
+    for (int index = 0; index < requests; ++index) {
+        requestCosts.push_back(mainThreadCost(pid, [&] {
+            QProcess client;
+            client.setProcessEnvironment(freshEnvironment(*lastFolder, 0));
+            client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            client.setStandardOutputFile(QProcess::nullDevice());
+            client.start(program, {QStringLiteral("kelvaro://preset?name=") + presetName(index)});
+            client.waitForFinished();
+        }));
+    }
+    reportCosts(out, "request", requestCosts);
+
+    std::vector<double> clickCosts;
+    for (int index = 0; index < clicks; ++index) {
+        const int x = firstTileCentreX + (index % 2) * tileStepX;
+        clickCosts.push_back(mainThreadCost(pid, [&] {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(lastWindow),
+                               QString::number(x), QString::number(tileCentreY), QStringLiteral("click"),
+                               QStringLiteral("1")});
+        }));
+    }
+    reportCosts(out, "click", clickCosts);
+
+    last->terminate();
+    last->waitForFinished();
     return 0;
 }

@@ -37,6 +37,15 @@ constexpr int maximumShownRows = 4;
 // appears for a list that fits.
 constexpr int gridLastRowInsetExtra = 10;
 
+// A flat button for the dark strip: a faint outline, lighter under the pointer, darker pressed.
+// The rule names the button's class only, so its tooltip keeps the desktop's style.
+const QString saveButtonStyle =
+    QStringLiteral("QPushButton { color: rgb(242, 242, 242); background: rgba(255, 255, 255, 20);"
+                   " border: 1px solid rgba(255, 255, 255, 90); border-radius: 4px; padding: 3px 14px; }"
+                   "QPushButton:hover { background: rgba(255, 255, 255, 45); border-color: rgba(255, 255, 255, 140); }"
+                   "QPushButton:pressed { background: rgba(0, 0, 0, 60); }"
+                   "QPushButton:focus { border-color: rgba(255, 255, 255, 200); }");
+
 constexpr int contentWidth = 330;
 constexpr int navigationBarHeight = 44;
 constexpr QMargins navigationBarMargins{14, 0, 8, 0};
@@ -154,6 +163,8 @@ void SignControlViewController::loadView() {
     stripLayout->addWidget(m_nameLabel, 1);
     m_saveButton = new QPushButton(tr("Save"), m_activeColorContainerView);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setStyleSheet(saveButtonStyle);
+    m_saveButton->setCursor(Qt::PointingHandCursor);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(m_saveButton); });
     stripLayout->addWidget(m_saveButton);
     layout->addWidget(m_activeColorContainerView);
@@ -189,6 +200,9 @@ void SignControlViewController::viewDidLoad() {
     // The new-preset panel, kept for the whole run and hidden until add() shows it.
     setColorStripViewController(new ColorStripViewController(this));
     m_collectionViewHeightConstraint->setConstant(collectionHeight());
+    // The grid's height follows the list whatever changes it: a request, an import, the panel.
+    connect(&PresetController::shared(), &PresetController::presetsChanged, this,
+            [this] { m_collectionViewHeightConstraint->setConstant(collectionHeight()); });
     m_activeColorHeightConstraint->setConstant(0);
 
     // A button whose scene does not exist yet is left out rather than doing nothing.

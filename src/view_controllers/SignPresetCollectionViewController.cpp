@@ -1,13 +1,13 @@
 #include "SignPresetCollectionViewController.h"
 
 #include "PresetController.h"
+#include "PresetListModel.h"
 #include "SignPresetCollectionViewItem.h"
 #include "StateDocumentController.h"
 
 #include <QFileIconProvider>
 #include <QMenu>
 #include <QMimeData>
-#include <QScrollArea>
 #include <algorithm>
 
 namespace {
@@ -31,7 +31,8 @@ bool contains(const QList<SignPresetPtr>& presets, const IndexPath& indexPath) {
 
 } // namespace
 
-SignPresetCollectionViewController::SignPresetCollectionViewController(QObject* parent) : ViewController(parent) {}
+SignPresetCollectionViewController::SignPresetCollectionViewController(QObject* parent)
+    : ViewController(parent), m_model(new PresetListModel(this)) {}
 
 SignPresetCollectionViewController::~SignPresetCollectionViewController() = default;
 
@@ -41,32 +42,25 @@ SignPresetCollectionView* SignPresetCollectionViewController::collectionView() {
 }
 
 void SignPresetCollectionViewController::loadView() {
-    auto* scrollView = new QScrollArea;
-    scrollView->setObjectName(QStringLiteral("presetScrollView"));
-    scrollView->setFrameShape(QFrame::NoFrame);
-    scrollView->setWidgetResizable(true);
-    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    QPalette palette = scrollView->palette();
-    palette.setColor(QPalette::Window, gridBackgroundColor);
-    palette.setColor(QPalette::WindowText, gridTextColor);
-    scrollView->setPalette(palette);
-    scrollView->setBackgroundRole(QPalette::Window);
-    scrollView->viewport()->setAutoFillBackground(true);
-
     m_collectionView = new SignPresetCollectionView;
+    QPalette palette = m_collectionView->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base}) {
+        palette.setColor(role, gridBackgroundColor);
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text}) {
+        palette.setColor(role, gridTextColor);
+    }
     m_collectionView->setPalette(palette);
     m_collectionView->setAutoFillBackground(true);
+    m_collectionView->setPresetModel(m_model);
     m_collectionView->setDataSource(this);
     m_collectionView->setDelegate(this);
-    scrollView->setWidget(m_collectionView);
-    setView(scrollView);
+    setView(m_collectionView);
 }
 
 void SignPresetCollectionViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     configureCollectionView();
-    m_collectionView->reloadData();
 }
 
 void SignPresetCollectionViewController::configureCollectionView() {
@@ -75,25 +69,28 @@ void SignPresetCollectionViewController::configureCollectionView() {
     m_collectionView->setPresetViewDelegate(this);
 }
 
+std::optional<IndexPath> SignPresetCollectionViewController::selectedIndex() const {
+    const auto row = m_model->litRow();
+    return row ? std::optional(IndexPath{section, *row}) : std::nullopt;
+}
+
+void SignPresetCollectionViewController::setSelectedIndex(std::optional<IndexPath> indexPath) {
+    m_model->setLitRow(indexPath ? std::optional(indexPath->item) : std::nullopt);
+}
+
 void SignPresetCollectionViewController::deselectPreset() {
-    if (!m_selectedIndex) {
-        return;
-    }
-    if (auto* item = collectionView()->item(*m_selectedIndex)) {
-        item->setOn(false);
-        item->updateViews();
-    }
-    m_selectedIndex.reset();
+    setSelectedIndex(std::nullopt);
 }
 
 void SignPresetCollectionViewController::hotKeySelected(const SignPresetPtr& preset) {
-    const auto presets = PresetController::shared().presets();
-    const auto position = presets.indexOf(preset);
+    const auto position = PresetController::shared().presets().indexOf(preset);
     if (position < 0) {
         return;
     }
-    m_selectedIndex = IndexPath{section, int(position)};
-    collectionView()->reloadData();
+    // Only the tile that was lit and the one lit now are drawn again; a tile lit by a key or a
+    // request may be scrolled out of sight, so it is brought into view.
+    setSelectedIndex(IndexPath{section, int(position)});
+    collectionView()->scrollToItem({section, int(position)});
 }
 
 SignPresetCollectionViewItem* SignPresetCollectionViewController::configuredItem(const IndexPath& indexPath) {
@@ -105,10 +102,10 @@ SignPresetCollectionViewItem* SignPresetCollectionViewController::configuredItem
 }
 
 void SignPresetCollectionViewController::configureItem(SignPresetCollectionViewItem* item, const IndexPath& indexPath) {
-    const auto presets = PresetController::shared().presets();
-    item->setPreset(contains(presets, indexPath) ? presets[indexPath.item] : nullptr);
+    // The model's rows are the list's, except while a drag shows a tile in another place.
+    item->setPreset(m_model->presetAt(indexPath.item));
     item->setOn(false);
-    if (m_selectedIndex && m_selectedIndex->item == indexPath.item) {
+    if (m_model->litRow() == indexPath.item) {
         item->setOn(true);
     }
     item->updateViews();
@@ -140,34 +137,24 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
     SignPresetCollectionView* view = collectionView();
     auto& stateDocument = StateDocumentController::shared();
 
-    if (m_selectedIndex) {
-        if (auto* litItem = view->item(*m_selectedIndex)) {
-            litItem->setOn(false);
-            litItem->updateViews();
-            if (clicked.item == m_selectedIndex->item) {
-                // The lit tile again: the sign goes dark and the document says so, as the
-                // sign-off key records it. Nothing is posted.
-                m_selectedIndex.reset();
-                if (m_delegate) {
-                    m_delegate->signTurnedOff(this);
-                }
-                stateDocument.updateState([](SignState& state) { state.isOn = false; });
-                view->deselectAll(this);
-                return;
-            }
+    if (const auto lit = selectedIndex(); lit && clicked.item == lit->item) {
+        // The lit tile again: the sign goes dark and the document says so, as the sign-off key
+        // records it. Nothing is posted.
+        setSelectedIndex(std::nullopt);
+        if (m_delegate) {
+            m_delegate->signTurnedOff(this);
         }
+        stateDocument.updateState([](SignState& state) { state.isOn = false; });
+        view->deselectAll(this);
+        return;
     }
 
-    if (auto* item = view->item(clicked)) {
-        item->setOn(true);
-        m_selectedIndex = clicked;
-        item->updateViews();
-    }
     const auto presets = PresetController::shared().presets();
     if (!contains(presets, clicked)) {
         view->deselectAll(this);
         return;
     }
+    setSelectedIndex(clicked);
     const SignPresetPtr preset = presets[clicked.item];
     if (m_delegate) {
         m_delegate->signPreset(preset, this);
@@ -201,6 +188,7 @@ void SignPresetCollectionViewController::deleteContextItem(QObject* /*sender*/) 
         m_contextualIndex.reset();
         selectPresetPosition(lit);
     }
+    // The model has followed the shortened list already; this only redraws.
     collectionView()->reloadData();
     if (m_delegate) {
         m_delegate->signPresetsWereUpdated(this);
@@ -210,8 +198,9 @@ void SignPresetCollectionViewController::deleteContextItem(QObject* /*sender*/) 
 void SignPresetCollectionViewController::draggingSessionWillBeginAt(SignPresetCollectionView* collectionView,
                                                                     const QList<IndexPath>& indexPaths) {
     m_draggingIndexPaths = indexPaths;
-    if (!indexPaths.isEmpty()) {
-        m_draggingItem = collectionView->item(indexPaths.first());
+    if (!indexPaths.isEmpty() && indexPaths.first().item >= 0 &&
+        indexPaths.first().item < collectionView->numberOfItems()) {
+        m_draggingItem = indexPaths.first();
     }
 }
 
@@ -238,13 +227,14 @@ Qt::DropAction SignPresetCollectionViewController::validateDrop(SignPresetCollec
     if (!m_draggingItem) {
         return Qt::IgnoreAction;
     }
-    const auto current = collectionView->indexPath(m_draggingItem);
-    if (current && *current != proposedIndexPath) {
+    const IndexPath current = *m_draggingItem;
+    if (current != proposedIndexPath) {
         // The preview never moves a tile past the last place in the view.
         const IndexPath target{proposedIndexPath.section,
                                std::clamp(proposedIndexPath.item, 0, collectionView->numberOfItems() - 1)};
-        if (target != *current) {
-            collectionView->moveItem(*current, target);
+        if (target != current) {
+            collectionView->moveItem(current, target);
+            m_draggingItem = target;
         }
     }
     return Qt::MoveAction;
@@ -276,23 +266,20 @@ bool SignPresetCollectionViewController::acceptDrop(SignPresetCollectionView* co
 void SignPresetCollectionViewController::draggingSessionEndedAt(SignPresetCollectionView* collectionView,
                                                                 Qt::DropAction /*operation*/) {
     m_draggingIndexPaths.clear();
-    m_draggingItem = nullptr;
+    m_draggingItem.reset();
     collectionView->reloadData();
 }
 
 SignPresetPtr SignPresetCollectionViewController::litPreset() const {
-    if (!m_selectedIndex) {
-        return nullptr;
-    }
-    const auto presets = PresetController::shared().presets();
-    return contains(presets, *m_selectedIndex) ? presets[m_selectedIndex->item] : nullptr;
+    const auto row = m_model->litRow();
+    return row ? m_model->presetAt(*row) : nullptr;
 }
 
 void SignPresetCollectionViewController::selectPresetPosition(const SignPresetPtr& preset) {
     const auto position = preset ? PresetController::shared().presets().indexOf(preset) : -1;
     if (position < 0) {
-        m_selectedIndex.reset();
+        setSelectedIndex(std::nullopt);
     } else {
-        m_selectedIndex = IndexPath{section, int(position)};
+        setSelectedIndex(IndexPath{section, int(position)});
     }
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <optional>
 
+class PresetListModel;
 class QMenu;
 class SignPresetCollectionViewController;
 
@@ -26,8 +27,8 @@ public:
     virtual void signPresetsWereUpdated(SignPresetCollectionViewController* vc) = 0;
 };
 
-/// The grid of saved presets. It reads the shared preset list whenever it needs it (it keeps no
-/// copy), marks at most one tile as lit, records the activations it starts in the state document,
+/// The grid of saved presets. It shows the shared preset list through a list model that follows
+/// every change of the list, marks at most one tile as lit, records the activations it starts in the state document,
 /// removes presets through its context menu and reorders them by drag and drop. The sign itself is
 /// driven by its delegate.
 class SignPresetCollectionViewController : public ViewController,
@@ -50,15 +51,19 @@ public:
     /// Gives the tile the list's preset at the position and its lit state, and redraws it.
     virtual void configureItem(SignPresetCollectionViewItem* item, const IndexPath& indexPath);
 
-    std::optional<IndexPath> selectedIndex() const { return m_selectedIndex; }
+    /// Position of the lit tile; none when no tile is lit.
+    std::optional<IndexPath> selectedIndex() const;
     std::optional<IndexPath> contextualIndex() const { return m_contextualIndex; }
     QList<IndexPath> draggingIndexPaths() const { return m_draggingIndexPaths; }
-    SignPresetCollectionViewItem* draggingItem() const { return m_draggingItem; }
+    /// Where the dragged tile is shown now (a drag shows it where it would go); none outside a drag.
+    std::optional<IndexPath> draggingItem() const { return m_draggingItem; }
 
     SignPresetCollectionViewControllerDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(SignPresetCollectionViewControllerDelegate* delegate) { m_delegate.reset(delegate); }
     /// The grid view; loads the view when needed.
     SignPresetCollectionView* collectionView();
+    /// The rows that the grid view shows: the shared preset list and the lit mark.
+    PresetListModel* presetListModel() const { return m_model; }
 
     // The grid view's data source and delegate.
     int numberOfItemsInSection(SignPresetCollectionView* collectionView, int section) override;
@@ -94,11 +99,13 @@ private:
     SignPresetPtr litPreset() const;
     /// Points the lit mark at the preset's position in the list, or clears it.
     void selectPresetPosition(const SignPresetPtr& preset);
+    void setSelectedIndex(std::optional<IndexPath> indexPath);
 
-    std::optional<IndexPath> m_selectedIndex;
+    // The lit mark lives in the model, which moves it along with its preset.
+    PresetListModel* m_model = nullptr;
     std::optional<IndexPath> m_contextualIndex;
     QList<IndexPath> m_draggingIndexPaths;
-    QPointer<SignPresetCollectionViewItem> m_draggingItem;
+    std::optional<IndexPath> m_draggingItem;
     WeakInterface<SignPresetCollectionViewControllerDelegate> m_delegate;
     QPointer<SignPresetCollectionView> m_collectionView;
 };

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <memory>
 
+class QPainter;
+
 class LayerView;
 
 /// What a view draws when it is layer-backed: a fill, a border drawn inside the bounds and rounded
@@ -18,6 +20,9 @@ public:
     void setBorderWidth(qreal width);
     qreal cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(qreal radius);
+
+    /// Draws the fill and the border into `bounds`, as the view shows them.
+    void paint(QPainter& painter, const QRectF& bounds) const;
 
 private:
     friend class LayerView;

@@ -1,34 +1,120 @@
 #include "SignPresetCollectionView.h"
 
+#include "PresetListModel.h"
 #include "SignPresetCollectionViewItem.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
-constexpr int moveAnimationMilliseconds = 200;
+
+// A slim scroll bar for the dark grid; it stands in the grid's right margin, so showing it
+// leaves the columns where they are.
+const QString scrollBarStyle = QStringLiteral(
+    "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0 2px 0; }"
+    "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 3px; min-height: 24px;"
+    " margin: 0 1px 0 1px; }"
+    "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: rgba(255, 255, 255, 120); }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+
+const QColor focusRingColor = QColor::fromRgb(255, 255, 255, 200);
+constexpr qreal focusRingWidth = 2;
+constexpr qreal focusRingRadius = 10;
+constexpr int scrollStep = 20;
+constexpr int fitSlack = 1;
+
+bool isArrowOrPageKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-SignPresetCollectionView::SignPresetCollectionView(QWidget* parent) : QWidget(parent) {
+/// Paints each tile of the grid view through the view's data source, and the focus ring.
+class SignPresetTileDelegate final : public QAbstractItemDelegate {
+public:
+    explicit SignPresetTileDelegate(SignPresetCollectionView* view) : QAbstractItemDelegate(view), m_view(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        m_view->paintTile(*painter, m_view->tileFrame(option.rect), index.row(), option.palette.color(QPalette::Text));
+        if ((option.state & QStyle::State_HasFocus) && m_view->showsFocusRing()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(focusRingColor, focusRingWidth));
+            painter->setBrush(Qt::NoBrush);
+            const qreal inset = focusRingWidth / 2 + 1;
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset), focusRingRadius,
+                                     focusRingRadius);
+            painter->restore();
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const override {
+        return m_view->gridSize();
+    }
+
+private:
+    SignPresetCollectionView* m_view;
+};
+
+SignPresetCollectionView::SignPresetCollectionView(QWidget* parent) : QListView(parent) {
     setObjectName(QStringLiteral("signPresetCollectionView"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setViewMode(QListView::IconMode);
+    // Tiles stay in their places; a drag reorders the list instead of moving a tile freely.
+    setMovement(QListView::Static);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(scrollStep);
+    verticalScrollBar()->setStyleSheet(scrollBarStyle);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setItemDelegate(new SignPresetTileDelegate(this));
+
+    m_tile = new SignPresetCollectionViewItem(this);
+    m_tile->hide();
 }
 
 SignPresetCollectionView::~SignPresetCollectionView() = default;
 
+void SignPresetCollectionView::setPresetModel(PresetListModel* model) {
+    m_model = model;
+    setModel(model);
+}
+
 void SignPresetCollectionView::setCollectionViewLayout(const CollectionViewFlowLayout& layout) {
     m_layout = layout;
-    layoutItems(false);
-    updateGeometry();
+    setGridSize(layout.itemSize + QSize(layout.minimumInteritemSpacing, layout.minimumLineSpacing));
+    updateMargins();
 }
 
 void SignPresetCollectionView::registerForDraggedTypes(const QStringList& types) {
@@ -37,80 +123,72 @@ void SignPresetCollectionView::registerForDraggedTypes(const QStringList& types)
             m_draggedTypes.append(type);
         }
     }
-    setAcceptDrops(!m_draggedTypes.isEmpty());
+    viewport()->setAcceptDrops(!m_draggedTypes.isEmpty());
 }
 
 void SignPresetCollectionView::reloadData() {
-    if (m_moveAnimation) {
-        m_moveAnimation->stop();
+    if (m_model) {
+        m_model->reload();
     }
-    m_reusableItems += m_items;
-    m_items.clear();
-
-    const int count = m_dataSource ? std::max(m_dataSource->numberOfItemsInSection(this, 0), 0) : 0;
-    for (int index = 0; index < count; ++index) {
-        SignPresetCollectionViewItem* item = m_dataSource->itemForRepresentedObjectAt(this, {0, index});
-        if (item == nullptr) {
-            continue;
-        }
-        m_reusableItems.removeOne(item);
-        m_items.append(item);
-    }
-    for (auto* unused : std::as_const(m_reusableItems)) {
-        unused->hide();
-    }
-    for (int index = 0; index < m_items.size(); ++index) {
-        if (m_delegate) {
-            m_delegate->willDisplayItem(this, m_items[index], {0, index});
-        }
-        m_items[index]->show();
-    }
-    layoutItems(false);
-    updateGeometry();
+    viewport()->update();
 }
 
 SignPresetCollectionViewItem* SignPresetCollectionView::makeItem(const QString& identifier,
                                                                  const IndexPath& /*indexPath*/) {
-    if (identifier != SignPresetCollectionViewItem::identifier) {
-        return nullptr;
-    }
-    if (!m_reusableItems.isEmpty()) {
-        return m_reusableItems.takeFirst();
-    }
-    return new SignPresetCollectionViewItem(this);
+    return identifier == SignPresetCollectionViewItem::identifier ? m_tile : nullptr;
 }
 
-SignPresetCollectionViewItem* SignPresetCollectionView::item(const IndexPath& indexPath) const {
-    if (indexPath.section != 0 || indexPath.item < 0 || indexPath.item >= m_items.size()) {
-        return nullptr;
-    }
-    return m_items[indexPath.item];
+int SignPresetCollectionView::numberOfItems() const {
+    return m_model ? m_model->rowCount() : 0;
 }
 
-std::optional<IndexPath> SignPresetCollectionView::indexPath(const SignPresetCollectionViewItem* item) const {
-    const auto index = m_items.indexOf(item);
-    if (index < 0) {
-        return std::nullopt;
+SignPresetCollectionViewItem* SignPresetCollectionView::item(const IndexPath& indexPath) {
+    if (indexPath.section != 0 || indexPath.item < 0 || indexPath.item >= numberOfItems() || !m_dataSource) {
+        return nullptr;
     }
-    return IndexPath{0, int(index)};
+    return m_dataSource->itemForRepresentedObjectAt(this, indexPath);
+}
+
+QRect SignPresetCollectionView::frameForItem(const IndexPath& indexPath) const {
+    if (!m_model || indexPath.section != 0 || indexPath.item < 0 || indexPath.item >= numberOfItems()) {
+        return {};
+    }
+    return tileFrame(visualRect(m_model->index(indexPath.item)));
+}
+
+QRect SignPresetCollectionView::tileFrame(const QRect& cell) const {
+    const QSize size = m_layout.itemSize;
+    // The tile stands in the middle of its cell; the spacing lies around it.
+    return {QPoint(cell.left() + (cell.width() - size.width()) / 2, cell.top() + (cell.height() - size.height()) / 2),
+            size};
 }
 
 std::optional<IndexPath> SignPresetCollectionView::indexPathForItem(const QPoint& point) const {
-    for (int index = 0; index < m_items.size(); ++index) {
-        if (frameForItem(index, width()).contains(point)) {
-            return IndexPath{0, index};
-        }
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const IndexPath indexPath{0, index.row()};
+    if (!frameForItem(indexPath).contains(point)) {
+        return std::nullopt;
+    }
+    return indexPath;
 }
 
 void SignPresetCollectionView::moveItem(const IndexPath& from, const IndexPath& to) {
-    if (from.section != 0 || to.section != 0 || from.item < 0 || from.item >= m_items.size() || to.item < 0 ||
-        to.item >= m_items.size()) {
-        return;
+    if (m_model && from.section == 0 && to.section == 0) {
+        m_model->previewMove(from.item, to.item);
     }
-    m_items.move(from.item, to.item);
-    layoutItems(true);
+}
+
+void SignPresetCollectionView::scrollToItem(const IndexPath& indexPath) {
+    if (m_model && indexPath.item >= 0 && indexPath.item < numberOfItems()) {
+        scrollTo(m_model->index(indexPath.item));
+    }
+}
+
+int SignPresetCollectionView::columnCount() const {
+    return std::max(1, viewport()->width() / std::max(gridSize().width(), 1));
 }
 
 void SignPresetCollectionView::deselectAll(QObject* /*sender*/) {
@@ -120,38 +198,56 @@ void SignPresetCollectionView::deselectAll(QObject* /*sender*/) {
 QMenu* SignPresetCollectionView::menu(const QContextMenuEvent& event) {
     // A plain view has no menu of its own to offer.
     QMenu* ownMenu = nullptr;
-    const auto position = indexPathForItem(event.pos());
+    std::optional<IndexPath> position;
+    if (event.reason() == QContextMenuEvent::Keyboard) {
+        if (currentIndex().isValid()) {
+            position = IndexPath{0, currentIndex().row()};
+        }
+    } else {
+        position = indexPathForItem(event.pos());
+    }
     if (!m_presetViewDelegate) {
         return ownMenu;
     }
     return m_presetViewDelegate->collectionView(this, ownMenu, position);
 }
 
-QSize SignPresetCollectionView::sizeHint() const {
-    const int width = m_layout.sectionInset.left() + m_layout.sectionInset.right() + 3 * m_layout.itemSize.width() +
-                      2 * m_layout.minimumInteritemSpacing;
-    return {width, heightForWidth(width)};
-}
-
-int SignPresetCollectionView::heightForWidth(int width) const {
-    const int columns = columnCount(width);
-    const int rows = (int(m_items.size()) + columns - 1) / columns;
-    const int rowsHeight = rows == 0 ? 0 : rows * m_layout.itemSize.height() + (rows - 1) * m_layout.minimumLineSpacing;
-    return m_layout.sectionInset.top() + rowsHeight + m_layout.sectionInset.bottom();
+bool SignPresetCollectionView::showsFocusRing() const {
+    return m_focusRingShown && hasFocus();
 }
 
 void SignPresetCollectionView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutItems(false);
+    updateMargins();
+    QListView::resizeEvent(event);
+}
+
+void SignPresetCollectionView::paintEvent(QPaintEvent* event) {
+    // The list view draws every tile in the bounding box of what needs drawing; drawing each part
+    // on its own keeps a change of two distant tiles to those two.
+    const QRegion region = event->region();
+    if (region.rectCount() <= 1) {
+        QListView::paintEvent(event);
+        return;
+    }
+    for (const QRect& rect : region) {
+        QPaintEvent part(rect);
+        QListView::paintEvent(&part);
+    }
 }
 
 void SignPresetCollectionView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
+        event->accept();
         return;
     }
+    setFocus(Qt::MouseFocusReason);
+    setFocusRingShown(false);
     m_pressedIndexPath = indexPathForItem(event->position().toPoint());
     m_pressPosition = event->position().toPoint();
+    if (m_pressedIndexPath && selectionModel()) {
+        // The keyboard goes on from the tile clicked last.
+        selectionModel()->setCurrentIndex(m_model->index(m_pressedIndexPath->item), QItemSelectionModel::NoUpdate);
+    }
     event->accept();
 }
 
@@ -173,22 +269,61 @@ void SignPresetCollectionView::mouseReleaseEvent(QMouseEvent* event) {
     }
     const IndexPath pressed = *m_pressedIndexPath;
     m_pressedIndexPath.reset();
-    if (indexPathForItem(event->position().toPoint()) != pressed || m_selection.contains(pressed)) {
+    if (indexPathForItem(event->position().toPoint()) != pressed) {
         return;
     }
-    m_selection.append(pressed);
-    if (m_delegate) {
-        m_delegate->didSelectItemsAt(this, {pressed});
+    click(pressed);
+}
+
+void SignPresetCollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Two quick clicks are two clicks: the second darkens what the first lit.
+    mousePressEvent(event);
+}
+
+void SignPresetCollectionView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (current.isValid()) {
+            setFocusRingShown(true);
+            click({0, current.row()});
+        }
+        event->accept();
+        return;
+    case Qt::Key_Menu: {
+        const QRect frame = current.isValid() ? frameForItem({0, current.row()}) : viewport()->rect();
+        const QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, frame.center(),
+                                          viewport()->mapToGlobal(frame.center()));
+        showMenu(menuEvent);
+        event->accept();
+        return;
+    }
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+    if (isArrowOrPageKey(event->key())) {
+        setFocusRingShown(true);
+    }
+}
+
+void SignPresetCollectionView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        setFocusRingShown(true);
     }
 }
 
 void SignPresetCollectionView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* shown = menu(*event);
-    if (shown == nullptr) {
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
+        const QPoint centre = frameForItem({0, currentIndex().row()}).center();
+        showMenu(QContextMenuEvent(QContextMenuEvent::Keyboard, centre, viewport()->mapToGlobal(centre)));
         return;
     }
-    shown->setAttribute(Qt::WA_DeleteOnClose);
-    shown->popup(event->globalPos());
+    showMenu(*event);
 }
 
 void SignPresetCollectionView::dragEnterEvent(QDragEnterEvent* event) {
@@ -222,37 +357,25 @@ void SignPresetCollectionView::dropEvent(QDropEvent* event) {
     event->accept();
 }
 
-int SignPresetCollectionView::columnCount(int width) const {
-    const int available = width - m_layout.sectionInset.left() - m_layout.sectionInset.right();
-    const int step = m_layout.itemSize.width() + m_layout.minimumInteritemSpacing;
-    if (step <= 0) {
-        return 1;
+void SignPresetCollectionView::paintTile(QPainter& painter, const QRect& rect, int row, const QColor& textColor) {
+    const IndexPath indexPath{0, row};
+    SignPresetCollectionViewItem* tile = makeItem(SignPresetCollectionViewItem::identifier, indexPath);
+    if (tile == nullptr || !m_delegate) {
+        return;
     }
-    return std::max(1, (available + m_layout.minimumInteritemSpacing) / step);
-}
-
-QRect SignPresetCollectionView::frameForItem(int index, int width) const {
-    const int columns = columnCount(width);
-    const int available = width - m_layout.sectionInset.left() - m_layout.sectionInset.right();
-    const int used = columns * m_layout.itemSize.width() + (columns - 1) * m_layout.minimumInteritemSpacing;
-    // Rows are centred in the width the insets leave.
-    const int left = m_layout.sectionInset.left() + std::max(0, available - used) / 2;
-    const int row = index / columns;
-    const int column = index % columns;
-    return {QPoint(left + column * (m_layout.itemSize.width() + m_layout.minimumInteritemSpacing),
-                   m_layout.sectionInset.top() + row * (m_layout.itemSize.height() + m_layout.minimumLineSpacing)),
-            m_layout.itemSize};
+    m_delegate->willDisplayItem(this, tile, indexPath);
+    tile->paint(painter, rect, textColor);
 }
 
 IndexPath SignPresetCollectionView::dropIndexPath(const QPoint& point) const {
-    const int columns = columnCount(width());
-    const QRect first = frameForItem(0, width());
-    const int columnStep = m_layout.itemSize.width() + m_layout.minimumInteritemSpacing;
-    const int rowStep = m_layout.itemSize.height() + m_layout.minimumLineSpacing;
-    const int column = std::clamp((point.x() - first.left()) / std::max(columnStep, 1), 0, columns - 1);
-    const int row = std::max(0, (point.y() - first.top()) / std::max(rowStep, 1));
+    const QSize grid = gridSize();
+    const int columns = columnCount();
+    const int x = point.x() + horizontalOffset();
+    const int y = point.y() + verticalOffset();
+    const int column = std::clamp(x / std::max(grid.width(), 1), 0, columns - 1);
+    const int row = std::max(0, y / std::max(grid.height(), 1));
     const qint64 place = qint64(row) * columns + column;
-    return {0, int(std::min<qint64>(place, m_items.size()))};
+    return {0, int(std::min<qint64>(place, numberOfItems()))};
 }
 
 bool SignPresetCollectionView::carriesDraggedType(const QMimeData* data) const {
@@ -263,29 +386,8 @@ bool SignPresetCollectionView::carriesDraggedType(const QMimeData* data) const {
                        [data](const QString& type) { return data->hasFormat(type); });
 }
 
-void SignPresetCollectionView::layoutItems(bool animated) {
-    if (m_moveAnimation) {
-        m_moveAnimation->stop(); // deletes itself
-    }
-    if (!animated) {
-        for (int index = 0; index < m_items.size(); ++index) {
-            m_items[index]->setGeometry(frameForItem(index, width()));
-        }
-        return;
-    }
-    m_moveAnimation = new QParallelAnimationGroup(this);
-    for (int index = 0; index < m_items.size(); ++index) {
-        auto* animation = new QPropertyAnimation(m_items[index], "pos", m_moveAnimation);
-        animation->setDuration(moveAnimationMilliseconds);
-        animation->setEndValue(frameForItem(index, width()).topLeft());
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        m_moveAnimation->addAnimation(animation);
-    }
-    m_moveAnimation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 void SignPresetCollectionView::beginDrag(const IndexPath& indexPath) {
-    if (!m_delegate || item(indexPath) == nullptr) {
+    if (!m_delegate || indexPath.item < 0 || indexPath.item >= numberOfItems()) {
         return;
     }
     const QList<IndexPath> dragged{indexPath};
@@ -304,5 +406,57 @@ void SignPresetCollectionView::beginDrag(const IndexPath& indexPath) {
     const Qt::DropAction result = drag->exec(Qt::MoveAction);
     if (m_delegate) {
         m_delegate->draggingSessionEndedAt(this, result);
+    }
+}
+
+void SignPresetCollectionView::click(const IndexPath& indexPath) {
+    if (m_selection.contains(indexPath)) {
+        return;
+    }
+    m_selection.append(indexPath);
+    if (m_delegate) {
+        m_delegate->didSelectItemsAt(this, {indexPath});
+    }
+}
+
+void SignPresetCollectionView::showMenu(const QContextMenuEvent& event) {
+    QMenu* shown = menu(event);
+    if (shown == nullptr) {
+        return;
+    }
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(event.globalPos());
+}
+
+void SignPresetCollectionView::updateMargins() {
+    const QSize grid = gridSize();
+    if (!grid.isValid() || grid.width() <= 0) {
+        return;
+    }
+    const int columns = std::max(
+        1, (width() - m_layout.sectionInset.left() - m_layout.sectionInset.right() + m_layout.minimumInteritemSpacing) /
+               grid.width());
+    const int used = columns * grid.width();
+    const int left = std::max(0, (width() - used) / 2);
+    // The scroll bar, when shown, takes its room from the right margin, never from the columns.
+    // The list view lays rows out for the style's scroll bar width whether one is shown or not,
+    // and wraps a row once it fills the width: one more point keeps whole columns in.
+    const int scrollBarWidth = std::max(verticalScrollBar()->sizeHint().width(),
+                                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
+    const int right = std::max(0, width() - used - fitSlack - left - scrollBarWidth);
+    // Half the line spacing lies inside each row's cell, above and below its tiles; the last row
+    // takes one point of the bottom margin so that rows that fit do not scroll.
+    const int top = std::max(0, m_layout.sectionInset.top() - m_layout.minimumLineSpacing / 2);
+    const int bottom = std::max(0, m_layout.sectionInset.bottom() - m_layout.minimumLineSpacing / 2 - fitSlack);
+    setViewportMargins(left, top, right, bottom);
+}
+
+void SignPresetCollectionView::setFocusRingShown(bool shown) {
+    if (m_focusRingShown == shown) {
+        return;
+    }
+    m_focusRingShown = shown;
+    if (currentIndex().isValid()) {
+        viewport()->update(visualRect(currentIndex()));
     }
 }

@@ -4,17 +4,16 @@
 #include "WeakInterface.h"
 
 #include <QList>
+#include <QListView>
 #include <QMargins>
-#include <QPointer>
 #include <QSize>
 #include <QStringList>
-#include <QWidget>
 #include <optional>
 
+class PresetListModel;
 class QContextMenuEvent;
 class QMenu;
 class QMimeData;
-class QParallelAnimationGroup;
 class SignPresetCollectionView;
 class SignPresetCollectionViewItem;
 
@@ -33,7 +32,7 @@ class CollectionViewDataSource {
 public:
     virtual ~CollectionViewDataSource() = default;
     virtual int numberOfItemsInSection(SignPresetCollectionView* collectionView, int section) = 0;
-    /// A tile for the position, made with SignPresetCollectionView::makeItem().
+    /// A tile for the position, made with SignPresetCollectionView::makeItem() and configured.
     virtual SignPresetCollectionViewItem* itemForRepresentedObjectAt(SignPresetCollectionView* collectionView,
                                                                      const IndexPath& indexPath) = 0;
 };
@@ -42,6 +41,7 @@ public:
 class CollectionViewDelegate {
 public:
     virtual ~CollectionViewDelegate() = default;
+    /// The tile is about to be drawn for the position: configure it.
     virtual void willDisplayItem(SignPresetCollectionView* collectionView, SignPresetCollectionViewItem* item,
                                  const IndexPath& indexPath) = 0;
     /// The positions that a click has just selected.
@@ -70,9 +70,13 @@ struct CollectionViewFlowLayout {
     int minimumLineSpacing = 0;
 };
 
-/// The grid of preset tiles: one section, tiles laid out in rows. It keeps a selection only until
-/// its owner clears it, shows a context menu, and lets a tile be dragged to another place.
-class SignPresetCollectionView : public QWidget {
+/// The grid of preset tiles over a PresetListModel: one section, tiles in rows, drawn by a
+/// delegate from one tile that the data source configures for each position it draws, so only
+/// the positions whose rows change are drawn again. It keeps a selection only until its owner
+/// clears it, shows a context menu, lets a tile be dragged to another place, and can be used from
+/// the keyboard: the arrow keys move a focus ring, Space or Enter click the focused tile and the
+/// menu key opens its context menu.
+class SignPresetCollectionView : public QListView {
     Q_OBJECT
 public:
     explicit SignPresetCollectionView(QWidget* parent = nullptr);
@@ -82,6 +86,9 @@ public:
     void setPresetViewDelegate(SignPresetCollectionViewDelegate* delegate) { m_presetViewDelegate.reset(delegate); }
     void setDataSource(CollectionViewDataSource* dataSource) { m_dataSource.reset(dataSource); }
     void setDelegate(CollectionViewDelegate* delegate) { m_delegate.reset(delegate); }
+    /// The rows shown; the view takes no ownership.
+    void setPresetModel(PresetListModel* model);
+    PresetListModel* presetModel() const { return m_model; }
 
     CollectionViewFlowLayout collectionViewLayout() const { return m_layout; }
     void setCollectionViewLayout(const CollectionViewFlowLayout& layout);
@@ -89,59 +96,74 @@ public:
     void registerForDraggedTypes(const QStringList& types);
     QStringList registeredDraggedTypes() const { return m_draggedTypes; }
 
-    /// Asks the data source for every tile again.
+    /// Shows the store's list again (after a drag preview) and redraws the tiles on screen.
     void reloadData();
-    /// A tile for the data source to configure: a free one from earlier, or a new one. Null for an
+    /// The one tile that the data source configures for whatever position is drawn. Null for an
     /// unknown identifier.
     SignPresetCollectionViewItem* makeItem(const QString& identifier, const IndexPath& indexPath);
-    int numberOfItems() const { return int(m_items.size()); }
-    /// The displayed tile at a position, or null.
-    SignPresetCollectionViewItem* item(const IndexPath& indexPath) const;
-    /// Where a displayed tile stands now (a drag preview may have moved it).
-    std::optional<IndexPath> indexPath(const SignPresetCollectionViewItem* item) const;
-    /// The tile under a point of this view.
+    int numberOfItems() const;
+    /// The tile configured for a position, as it is drawn there; null outside the rows. It is
+    /// the same object for every position, valid until the next call.
+    SignPresetCollectionViewItem* item(const IndexPath& indexPath);
+    /// Where the tile of a position stands in the viewport (a tile's size); empty outside the rows.
+    QRect frameForItem(const IndexPath& indexPath) const;
+    /// The tile under a point of the viewport.
     std::optional<IndexPath> indexPathForItem(const QPoint& point) const;
-    /// Moves a displayed tile to another place, animated; the data source is not asked.
+    /// Shows a tile in another place; the data source is not asked.
     void moveItem(const IndexPath& from, const IndexPath& to);
+    /// Scrolls so that the tile of the position is in view.
+    void scrollToItem(const IndexPath& indexPath);
+    /// How many tiles a row holds at the viewport's width.
+    int columnCount() const;
 
     QList<IndexPath> selectionIndexPaths() const { return m_selection; }
     void deselectAll(QObject* sender);
 
-    /// The menu for a context click at the event's position.
+    /// The menu for a context click at the event's position (in the viewport).
     QMenu* menu(const QContextMenuEvent& event);
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
+    /// Whether the focused tile shows its focus ring (after keyboard use, not after a click).
+    bool showsFocusRing() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    int columnCount(int width) const;
-    QRect frameForItem(int index, int width) const;
+    friend class SignPresetTileDelegate;
+
+    /// Where the tile stands in a grid cell.
+    QRect tileFrame(const QRect& cell) const;
+    /// Draws the tile of a row into `rect` with the data source's configuration.
+    void paintTile(QPainter& painter, const QRect& rect, int row, const QColor& textColor);
     /// The position a drop at the point proposes: the place under it, or one past the last tile.
     IndexPath dropIndexPath(const QPoint& point) const;
     bool carriesDraggedType(const QMimeData* data) const;
-    void layoutItems(bool animated);
     void beginDrag(const IndexPath& indexPath);
+    void click(const IndexPath& indexPath);
+    void showMenu(const QContextMenuEvent& event);
+    void updateMargins();
+    void setFocusRingShown(bool shown);
 
     WeakInterface<SignPresetCollectionViewDelegate> m_presetViewDelegate;
     WeakInterface<CollectionViewDataSource> m_dataSource;
     WeakInterface<CollectionViewDelegate> m_delegate;
+    PresetListModel* m_model = nullptr;
     CollectionViewFlowLayout m_layout;
     QStringList m_draggedTypes;
-    QList<SignPresetCollectionViewItem*> m_items;
-    QList<SignPresetCollectionViewItem*> m_reusableItems;
+    SignPresetCollectionViewItem* m_tile = nullptr;
     QList<IndexPath> m_selection;
     std::optional<IndexPath> m_pressedIndexPath;
     QPoint m_pressPosition;
-    QPointer<QParallelAnimationGroup> m_moveAnimation;
+    bool m_focusRingShown = false;
 };

@@ -4,19 +4,19 @@
 #include "LayerView.h"
 
 #include <QFontDatabase>
+#include <QPainter>
+#include <QTextBoundaryFinder>
 
 namespace {
 
 const QString emojiFontFamily = QStringLiteral("Symbola");
 constexpr int emojiFontPointSize = 14;
-// The emoji font covers the first two UTF-16 code units: one emoji outside the basic plane.
-constexpr int emojiFontLength = 2;
 
 // Where the scene places the ring, the circle inside it and the label below them.
 constexpr QRect selectionCircleFrame{7, 1, 76, 76};
 constexpr QRect circleFrame{13, 7, 64, 64};
 // Room for two lines, the first of them in the emoji font (which is taller).
-constexpr QRect statusLabelFrame{0, 78, 90, 42};
+constexpr QRect statusLabelFrame{0, 77, 90, 43};
 constexpr int statusLabelPointSize = 10;
 
 // The platform's light grey: two thirds white (not Qt's lighter #C0C0C0).
@@ -30,11 +30,25 @@ SignPresetCollectionViewItem::FontAvailability& fontAvailability() {
     return availability;
 }
 
-bool fontExists(const QString& family) {
+bool emojiFontExists() {
     if (const auto& availability = fontAvailability()) {
-        return availability(family);
+        return availability(emojiFontFamily);
     }
-    return QFontDatabase::hasFamily(family);
+    // Asking fontconfig costs far more than drawing a tile, and fonts do not come and go while
+    // the program runs.
+    static const bool installed = QFontDatabase::hasFamily(emojiFontFamily);
+    return installed;
+}
+
+QFont emojiFont() {
+    return QFont(emojiFontFamily, emojiFontPointSize);
+}
+
+/// Length in UTF-16 code units of the first user-perceived character of `text`.
+int firstGraphemeClusterLength(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype next = finder.toNextBoundary();
+    return next > 0 ? int(next) : int(text.size());
 }
 
 bool isWhite(const QColor& color) {
@@ -68,6 +82,12 @@ SignPresetCollectionViewItem::SignPresetCollectionViewItem(QWidget* parent) : QW
     QFont labelFont = font();
     labelFont.setPointSize(statusLabelPointSize);
     m_statusLabel->setFont(labelFont);
+    m_statusLabel->setMaximumLineCount(statusLabelMaximumLines);
+    // Every label is spaced for the emoji font, with or without an emoji, so that neighbours
+    // line up.
+    if (emojiFontExists()) {
+        m_statusLabel->setLineFonts({emojiFont()});
+    }
 }
 
 SignPresetCollectionViewItem::~SignPresetCollectionViewItem() = default;
@@ -120,10 +140,23 @@ AttributedString SignPresetCollectionViewItem::statusText(const SignPreset& pres
     AttributedString text;
     text.string = preset.emoji() + QLatin1Char(' ') + preset.name();
     text.alignment = Qt::AlignHCenter;
-    if (!preset.emoji().isEmpty() && fontExists(emojiFontFamily)) {
-        text.fontRuns.append({0, emojiFontLength, QFont(emojiFontFamily, emojiFontPointSize)});
+    if (!preset.emoji().isEmpty() && emojiFontExists()) {
+        text.fontRuns.append({0, firstGraphemeClusterLength(preset.emoji()), emojiFont()});
     }
     return text;
+}
+
+void SignPresetCollectionViewItem::paint(QPainter& painter, const QRect& rect, const QColor& textColor) const {
+    const QPoint origin = rect.topLeft();
+    if (!m_selectionCircleView->isHidden()) {
+        if (const Layer* ring = m_selectionCircleView->layer()) {
+            ring->paint(painter, m_selectionCircleView->geometry().translated(origin));
+        }
+    }
+    if (const Layer* circle = m_circleView->layer()) {
+        circle->paint(painter, m_circleView->geometry().translated(origin));
+    }
+    m_statusLabel->paintText(painter, m_statusLabel->geometry().translated(origin), textColor);
 }
 
 void SignPresetCollectionViewItem::setFontAvailabilityForTesting(FontAvailability availability) {

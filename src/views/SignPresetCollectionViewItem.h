@@ -6,6 +6,7 @@
 #include <functional>
 
 class AttributedLabel;
+class QPainter;
 class LayerView;
 struct AttributedString;
 
@@ -38,11 +39,19 @@ public:
     /// Draws circle, ring and label from the preset and the lit state.
     virtual void updateViews();
 
-    /// The text of the label for a preset: emoji, one space, name, centred, with "Symbola" on the
-    /// first two UTF-16 code units when that font exists and the emoji is not empty.
-    static AttributedString statusText(const SignPreset& preset);
+    /// Draws the tile as shown into `rect` (one tile's size) of another paint device, the label
+    /// in `textColor`: how a view that paints its tiles itself draws this one.
+    void paint(QPainter& painter, const QRect& rect, const QColor& textColor) const;
 
-    /// Replaces the test for whether a font family is installed (tests force a missing font).
+    /// The text of the label for a preset: emoji, one space, name, centred, with "Symbola" on the
+    /// emoji's first character (its first grapheme cluster, so that a flag or a family stays
+    /// whole) when that font exists and the emoji is not empty.
+    static AttributedString statusText(const SignPreset& preset);
+    /// The longest label shown: longer names end in "…".
+    static constexpr int statusLabelMaximumLines = 2;
+
+    /// Replaces the test for whether a font family is installed (tests force a missing font). The
+    /// real test asks the font database once per run.
     using FontAvailability = std::function<bool(const QString& family)>;
     static void setFontAvailabilityForTesting(FontAvailability availability);
 

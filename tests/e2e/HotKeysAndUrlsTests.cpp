@@ -312,3 +312,43 @@ TEST_F(EndToEnd, AFifoInPlaceOfThePresetsFileDoesNotHoldUpStartUp) {
     ASSERT_EQ(::lstat(QFile::encodeName(dataFile("presets.plist.unreadable")).constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
+
+/// The height of the program's main window as the X server has it, or -1.
+static int mainWindowHeight() {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Kelvaro$"});
+    if (!search.waitForFinished(patienceMs)) {
+        return -1;
+    }
+    const QString window = QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+    if (window.isEmpty() || !geometry.waitForFinished(patienceMs)) {
+        return -1;
+    }
+    for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("HEIGHT=")) {
+            return line.mid(7).toInt();
+        }
+    }
+    return -1;
+}
+
+TEST_F(EndToEnd, PresetsAddedByRequestsGrowTheGrid) {
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+    const int oneRow = mainWindowHeight();
+    ASSERT_GT(oneRow, 0);
+
+    // Three built-in presets and four saved by requests: seven tiles in three rows of three.
+    const QStringList added{"Red", "Green", "Blue", "White"};
+    const QStringList colours{"FF0000", "00FF00", "0000FF", "FFFFFF"};
+    for (int index = 0; index < added.size(); ++index) {
+        ASSERT_EQ(runKelvaro("kelvaro://update?name=" + added[index] + "&color=" + colours[index] + "&save"), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presetNames().size() == 7; }, patienceMs));
+    constexpr int rowHeight = 130;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindowHeight() == oneRow + 2 * rowHeight; }, patienceMs))
+        << "one row: " << oneRow << ", now: " << mainWindowHeight();
+}

@@ -278,6 +278,27 @@ TEST_F(MainScreenTest, GridHeightFollowsTheNumberOfPresets) {
     EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 280);
 }
 
+TEST_F(MainScreenTest, GridGrowsWhenPresetsArriveFromElsewhere) {
+    const int oneRow = screen.collectionViewHeightConstraint()->shownHeight();
+    // Four more presets saved the way a request saves them: straight into the store.
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        auto list = PresetController::shared().presets();
+        list.append(makePreset(name));
+        PresetController::shared().setPresets(list);
+    }
+    EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 410);
+    EXPECT_EQ(screen.collectionViewHeightConstraint()->shownHeight(), oneRow + 2 * 130);
+    EXPECT_EQ(grid().collectionView()->numberOfItems(), 7);
+
+    // Beyond four rows the grid stops growing and scrolls.
+    auto list = PresetController::shared().presets();
+    for (int index = 0; index < 10; ++index) {
+        list.append(makePreset(QString::number(index)));
+    }
+    PresetController::shared().setPresets(list);
+    EXPECT_EQ(screen.collectionViewHeightConstraint()->shownHeight(), oneRow + 3 * 130);
+}
+
 TEST_F(MainScreenTest, StatusStripShowsTheUnsavedPreset) {
     EXPECT_EQ(screen.activeColorHeightConstraint()->constant(), 0);
     for (const auto& [emoji, text] : {std::pair<QString, QString>{"", "Focus"}, {"\U0001F3A7", "\U0001F3A7 Focus"}}) {

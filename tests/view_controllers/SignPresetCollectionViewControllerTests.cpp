@@ -1,6 +1,7 @@
 #include "IndexPath.h"
 #include "LayerView.h"
 #include "PresetController.h"
+#include "PresetListModel.h"
 #include "QtPrinters.h"
 #include "SignPresetCollectionView.h"
 #include "SignPresetCollectionViewController.h"
@@ -8,11 +9,16 @@
 #include "StateDocumentController.h"
 #include "UiTestEnvironment.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <variant>
 
@@ -265,7 +271,7 @@ TEST_F(GridTest, DragThatEndsWithoutDropRestoresTheListOrder) {
     EXPECT_EQ(tileOrder(), fourPresets);
     EXPECT_EQ(presetWrites.count(), 0);
     EXPECT_TRUE(grid.draggingIndexPaths().isEmpty());
-    EXPECT_EQ(grid.draggingItem(), nullptr);
+    EXPECT_FALSE(grid.draggingItem());
 }
 
 TEST_F(GridTest, PreviewPastTheLastTileStopsAtTheLastPlace) {
@@ -294,13 +300,206 @@ TEST_F(GridTest, MouseClicksOnTilesLightAndDarken) {
     scene->resize(330, 300);
     scene->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scene));
-    const QPoint centre = view().item({0, 1})->geometry().center();
+    const QPoint centre = view().frameForItem({0, 1}).center();
 
-    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     EXPECT_EQ(lit(), "B");
-    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(lit(), none);
+    // Between two tiles nothing is hit.
+    const QPoint gap((view().frameForItem({0, 0}).right() + view().frameForItem({0, 1}).left()) / 2, centre.y());
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, gap);
     EXPECT_EQ(lit(), none);
     EXPECT_EQ(delegate.calls, (QStringList{"selected B", "off"}));
+}
+
+/// A grid that notes each position it configures a tile for: what it draws.
+class CountingGrid final : public SignPresetCollectionViewController {
+public:
+    void configureItem(SignPresetCollectionViewItem* item, const IndexPath& indexPath) override {
+        configured.insert(indexPath.item);
+        SignPresetCollectionViewController::configureItem(item, indexPath);
+    }
+    QSet<int> configured;
+};
+
+/// A grid of many presets on screen, in the height the main screen gives it (four rows).
+class ShownGridTest : public ::testing::Test {
+protected:
+    void show(int count) {
+        QStringList names;
+        for (int index = 0; index < count; ++index) {
+            names.append(QStringLiteral("P%1").arg(index));
+        }
+        presets = environment.savePresets(names);
+        scene = grid.view();
+        scene->resize(330, 550);
+        scene->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scene));
+        QTest::qWait(50);
+    }
+    SignPresetCollectionView& view() { return *grid.collectionView(); }
+    /// The positions drawn again while `action` runs.
+    QSet<int> drawnBy(const std::function<void()>& action) {
+        QCoreApplication::processEvents();
+        grid.configured.clear();
+        action();
+        QTest::qWait(50);
+        return grid.configured;
+    }
+
+    UiTestEnvironment environment;
+    QList<SignPresetPtr> presets;
+    CountingGrid grid;
+    QWidget* scene = nullptr;
+};
+
+TEST_F(ShownGridTest, ActivationDrawsOnlyTheTilesWhoseRingChanged) {
+    show(30);
+    QSignalSpy changed(grid.presetListModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(grid.presetListModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(grid.presetListModel(), &QAbstractItemModel::layoutChanged);
+    const auto changedRows = [&] {
+        QSet<int> rows;
+        for (const auto& arguments : std::as_const(changed)) {
+            for (int row = arguments.at(0).toModelIndex().row(); row <= arguments.at(1).toModelIndex().row(); ++row) {
+                rows.insert(row);
+            }
+        }
+        changed.clear();
+        return rows;
+    };
+
+    EXPECT_EQ(drawnBy([&] { grid.didSelectItemsAt(&view(), {IndexPath{0, 1}}); }), QSet<int>{1});
+    EXPECT_EQ(changedRows(), QSet<int>{1});
+    EXPECT_EQ(drawnBy([&] { grid.didSelectItemsAt(&view(), {IndexPath{0, 10}}); }), (QSet<int>{1, 10}));
+    EXPECT_EQ(changedRows(), (QSet<int>{1, 10}));
+    // A key or a request: the ring moves without drawing the tiles in between.
+    EXPECT_EQ(drawnBy([&] { grid.hotKeySelected(presets.at(4)); }), (QSet<int>{4, 10}));
+    EXPECT_EQ(changedRows(), (QSet<int>{4, 10}));
+    EXPECT_EQ(drawnBy([&] { grid.deselectPreset(); }), QSet<int>{4});
+    EXPECT_EQ(changedRows(), QSet<int>{4});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+}
+
+TEST_F(ShownGridTest, ListChangesFromElsewhereArePassedOnRowByRow) {
+    show(6);
+    QSignalSpy inserted(grid.presetListModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(grid.presetListModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(grid.presetListModel(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy resets(grid.presetListModel(), &QAbstractItemModel::modelReset);
+    grid.hotKeySelected(presets.at(3));
+    auto& store = PresetController::shared();
+
+    auto list = store.presets();
+    list.append(makePreset("Appended"));
+    store.setPresets(list);
+    EXPECT_EQ(inserted.count(), 1);
+    list.removeAt(0);
+    store.setPresets(list);
+    EXPECT_EQ(removed.count(), 1);
+    list.move(0, 4);
+    store.setPresets(list);
+    EXPECT_EQ(moved.count(), 1);
+    std::reverse(list.begin(), list.end());
+    store.setPresets(list);
+    EXPECT_EQ(resets.count(), 1);
+
+    // The model shows the list, and the ring stayed with its preset through all of it.
+    EXPECT_EQ(view().numberOfItems(), list.size());
+    for (int row = 0; row < list.size(); ++row) {
+        EXPECT_EQ(view().item({0, row})->preset(), list.at(row));
+        EXPECT_EQ(view().item({0, row})->isOn(), list.at(row) == presets.at(3)) << row;
+    }
+    EXPECT_EQ(grid.selectedIndex(), (IndexPath{0, int(list.indexOf(presets.at(3)))}));
+}
+
+TEST_F(ShownGridTest, ScrollBarLeavesTheColumnsWhereTheyAre) {
+    show(3);
+    scene->resize(330, 160); // one row: the main screen's smallest grid
+    QTest::qWait(50);
+    ASSERT_FALSE(view().verticalScrollBar()->isVisible());
+    QList<QRect> before;
+    for (int index = 0; index < 3; ++index) {
+        before.append(view().frameForItem({0, index}));
+    }
+
+    auto list = PresetController::shared().presets();
+    for (int index = 0; index < 20; ++index) {
+        list.append(makePreset(QStringLiteral("More %1").arg(index)));
+    }
+    PresetController::shared().setPresets(list);
+    QTest::qWait(50);
+
+    ASSERT_TRUE(view().verticalScrollBar()->isVisible());
+    EXPECT_EQ(view().columnCount(), 3);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(view().frameForItem({0, index}), before.at(index)) << index;
+    }
+    EXPECT_EQ(view().frameForItem({0, 3}).left(), before.at(0).left());
+    // The bar keeps clear of the tiles.
+    const QRect bar(view().verticalScrollBar()->mapTo(&view(), QPoint(0, 0)), view().verticalScrollBar()->size());
+    const QRect lastColumn(view().viewport()->mapTo(&view(), before.at(2).topLeft()), before.at(2).size());
+    EXPECT_GT(bar.left(), lastColumn.right());
+}
+
+TEST_F(ShownGridTest, TileLitFromElsewhereIsScrolledIntoView) {
+    show(40);
+    const QRect viewport = view().viewport()->rect();
+    ASSERT_FALSE(viewport.contains(view().frameForItem({0, 37})));
+    grid.hotKeySelected(presets.at(37));
+    QTest::qWait(50);
+    EXPECT_TRUE(viewport.contains(view().frameForItem({0, 37})));
+}
+
+TEST_F(ShownGridTest, KeyboardMovesAFocusRingAndLightsTheFocusedTile) {
+    show(8);
+    scene->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene));
+    view().clearFocus();
+    view().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().hasFocus(); }));
+    EXPECT_TRUE(view().showsFocusRing());
+    ASSERT_EQ(view().currentIndex().row(), 0);
+
+    QTest::keyClick(&view(), Qt::Key_Right);
+    EXPECT_EQ(view().currentIndex().row(), 1);
+    QTest::keyClick(&view(), Qt::Key_Down);
+    EXPECT_EQ(view().currentIndex().row(), 4);
+    QTest::keyClick(&view(), Qt::Key_Left);
+    EXPECT_EQ(view().currentIndex().row(), 3);
+
+    // The ring is drawn around the focused tile's cell, not around the others.
+    const QImage image = view().viewport()->grab().toImage();
+    const QRect focused = view().visualRect(view().currentIndex());
+    const QRect other = view().visualRect(grid.presetListModel()->index(0));
+    const auto ringPixel = [&](const QRect& cell) { return image.pixelColor(cell.center().x(), cell.top() + 2); };
+    EXPECT_GT(ringPixel(focused).lightness(), 150);
+    EXPECT_LT(ringPixel(other).lightness(), 100);
+
+    QTest::keyClick(&view(), Qt::Key_Space);
+    EXPECT_EQ(grid.selectedIndex(), (IndexPath{0, 3}));
+    QTest::keyClick(&view(), Qt::Key_Return);
+    EXPECT_FALSE(grid.selectedIndex());
+    QTest::keyClick(&view(), Qt::Key_Up);
+    QTest::keyClick(&view(), Qt::Key_Enter);
+    EXPECT_EQ(grid.selectedIndex(), (IndexPath{0, 0}));
+
+    // The menu key opens the focused tile's menu.
+    QTest::keyClick(&view(), Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().value(0)->text(), "Remove");
+    EXPECT_EQ(grid.contextualIndex(), (IndexPath{0, 0}));
+    menu->close();
+
+    // A click hides the ring again; the keys go on from the clicked tile.
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, view().frameForItem({0, 5}).center());
+    EXPECT_FALSE(view().showsFocusRing());
+    QTest::keyClick(&view(), Qt::Key_Right);
+    EXPECT_EQ(view().currentIndex().row(), 6);
 }
 
 } // namespace
