@@ -410,9 +410,7 @@ void SignControlViewController::save(QObject* /*sender*/) {
 void SignControlViewController::add(const QColor& color, const QString& name, const QString& emoji,
                                     ViewController* /*from*/) {
     auto& store = PresetController::shared();
-    auto presets = store.presets();
-    presets.append(std::make_shared<SignPreset>(name, emoji, color, std::nullopt));
-    store.setPresets(presets);
+    store.appendPreset(std::make_shared<SignPreset>(name, emoji, color, std::nullopt));
     store.registerAllHotKeys();
     if (m_presetCollectionViewController) {
         m_presetCollectionViewController->collectionView()->reloadData();

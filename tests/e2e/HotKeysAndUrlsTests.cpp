@@ -280,13 +280,12 @@ TEST_F(EndToEnd, ANameTheSavedListCannotHoldIsRefusedAndALaterPresetIsSaved) {
     ASSERT_TRUE(waitForState({true, false, QString()}));
     sign.clearReceivedLines();
 
-    // Outcomes, not the launcher's exit code, are what this test is about: under a heavy load the
-    // launcher may give up waiting for an answer while the request is still carried out.
-    runKelvaro("kelvaro://update?name=Form%0CFeed&color=112233&save");
+    // The request is accepted (exit code 0) and then refused by the running instance.
+    EXPECT_EQ(runKelvaro({"kelvaro://update?name=Form%0CFeed&color=112233&save"}), 0);
     EXPECT_TRUE(kelvaro.waitForLineStartingWith("unable to create the preset: "));
     EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro"}));
 
-    runKelvaro("kelvaro://update?name=Later&color=445566&save");
+    EXPECT_EQ(runKelvaro({"kelvaro://update?name=Later&color=445566&save"}), 0);
     EXPECT_TRUE(kelvaro.waitForLine("Success!"));
     EXPECT_TRUE(waitForState({true, true, "Later"}));
     EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Later"}));
@@ -305,7 +304,7 @@ TEST_F(EndToEnd, AFifoInPlaceOfThePresetsFileDoesNotHoldUpStartUp) {
     ASSERT_TRUE(waitForState({true, false, QString()}));
 
     // The first save keeps the FIFO aside and writes a real file.
-    runKelvaro("kelvaro://update?name=Focus&color=00FF00&save");
+    EXPECT_EQ(runKelvaro({"kelvaro://update?name=Focus&color=00FF00&save"}), 0);
     EXPECT_TRUE(kelvaro.waitForLine("Success!"));
     EXPECT_EQ(presetNames(), (QStringList{"Available", "Meeting", "Kelvaro", "Focus"}));
     struct stat status {};
@@ -345,7 +344,7 @@ TEST_F(EndToEnd, PresetsAddedByRequestsGrowTheGrid) {
     const QStringList added{"Red", "Green", "Blue", "White"};
     const QStringList colours{"FF0000", "00FF00", "0000FF", "FFFFFF"};
     for (int index = 0; index < added.size(); ++index) {
-        ASSERT_EQ(runKelvaro("kelvaro://update?name=" + added[index] + "&color=" + colours[index] + "&save"), 0);
+        ASSERT_EQ(runKelvaro({"kelvaro://update?name=" + added[index] + "&color=" + colours[index] + "&save"}), 0);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return presetNames().size() == 7; }, patienceMs));
     constexpr int rowHeight = 130;
