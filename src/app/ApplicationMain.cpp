@@ -5,6 +5,7 @@
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "NamedImage.h"
+#include "PreferencesWindowController.h"
 #include "TerminationSignals.h"
 #include "UrlEventSource.h"
 
@@ -79,5 +80,7 @@ int applicationMain(int argc, char** argv) {
     urlEvents.setLaunchFinished();
 
     QApplication::exec();
+    // The preferences window lives until the end of the run, but goes before the application object.
+    ActivePreferencesWindowHelper::shared().reset();
     return 0;
 }
