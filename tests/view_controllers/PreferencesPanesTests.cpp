@@ -1,19 +1,19 @@
 // The General and Presets panes on the offscreen platform, with the in-process hot-key service:
 // what Edit / Save stores and registers, what the fields show, launch at login, and the preset
 // table following the store.
-#include "GeneralPreferencesViewController.h"
-#include "HotKeyTableCellView.h"
 #include "InProcessHotKeyService.h"
 #include "Log.h"
 #include "LoginItem.h"
 #include "PresetController.h"
-#include "PresetsPreferencesViewController.h"
 #include "PropertyList.h"
 #include "QtPrinters.h"
 #include "RecordingActionTarget.h"
 #include "Settings.h"
 #include "UiTestEnvironment.h"
 #include "UserDefaults.h"
+#include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/HotKeyTableCellView.h"
+#include "preferences/PresetsPreferencesViewController.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +32,8 @@ constexpr quint64 ctrlAltShift = 0x1A012A;
 constexpr quint16 keyJ = 38;
 constexpr quint16 keyK = 40;
 constexpr quint16 keyO = 31;
-constexpr quint16 keyW = 13;
+constexpr quint16 keyF = 3;
+constexpr quint16 keyM = 46;
 constexpr Qt::KeyboardModifiers ctrlAltShiftHeld = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
 
 QByteArray readAll(const QString& path) {
@@ -99,17 +100,19 @@ TEST_F(GeneralPaneTest, EditThenSaveStoresTheRecordedKeyAndRegistersAllAfresh) {
         QString action;
         std::function<bool()> editing;
     };
+    presets.at(0)->setHotKey(HotKey{keyM, ctrlAltShift});
+    PresetController::shared().registerAllHotKeys();
     const KeyCase cases[] = {
         {"sign off", pane.offEditSaveButton(), pane.offHotKeyField(), Settings::shared().offHotKeyKey(), keyO,
          "turnSignOff", [this] { return pane.offEditing(); }},
         {"show window", pane.windowEditSaveButton(), pane.windowHotKeyField(), Settings::shared().windowHotKeyKey(),
-         keyW, "globalWindow", [this] { return pane.windowEditing(); }},
+         keyF, "globalWindow", [this] { return pane.windowEditing(); }},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         target.calls.clear();
         // At load the field shows the registered key and is idle.
-        EXPECT_EQ(c.field->text(), c.oldKeyCode == keyO ? "Ctrl+Alt+Shift+O" : "Ctrl+Alt+Shift+W");
+        EXPECT_EQ(c.field->text(), c.oldKeyCode == keyO ? "Ctrl+Alt+Shift+O" : "Ctrl+Alt+Shift+F");
         EXPECT_FALSE(c.field->isEnabled());
         EXPECT_EQ(c.button->text(), "Edit");
 
@@ -142,7 +145,7 @@ TEST_F(GeneralPaneTest, EditThenSaveStoresTheRecordedKeyAndRegistersAllAfresh) {
         QCoreApplication::processEvents();
         EXPECT_EQ(target.actions(), QStringList{c.action});
         // The presets' keys were registered again too.
-        EXPECT_TRUE(registered().contains(GlobalHotKey(46, ctrlAltShift)));
+        EXPECT_TRUE(registered().contains(GlobalHotKey(keyM, ctrlAltShift)));
 
         // Move the next case's key out of the way of K.
         hotKeys().unregisterAll();
@@ -318,7 +321,7 @@ protected:
         }
         return names;
     }
-    std::optional<PlistDict> storedHotKeyInFile(int row) {
+    std::optional<PlistDict> storedHotKeyInFile(std::size_t row) {
         const auto stored = PropertyList::fromXml(readAll(environment.presetsPath()));
         if (!stored || !stored->asArray() || row >= stored->asArray()->size()) {
             return std::nullopt;
