@@ -4,6 +4,7 @@
 #include "PresetController.h"
 
 #include <QClipboard>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 
 namespace {
 
+const QString colorEmojiFontFamily = QStringLiteral("Noto Color Emoji");
 const QString sharedPresetPrefix = QStringLiteral("kelvaro://sharedPreset/");
 constexpr QMargins paneMargins{20, 16, 20, 16};
 constexpr int paneSpacing = 10;
@@ -77,6 +79,12 @@ QVariant PresetTableModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        }
+        if (role == Qt::FontRole) {
+            // In colour where the desktop has the font; other fonts fill in otherwise.
+            QFont font;
+            font.setFamilies({colorEmojiFontFamily});
+            return font;
         }
         break;
     case nameColumn:
