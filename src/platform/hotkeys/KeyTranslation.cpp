@@ -136,6 +136,8 @@ const KeyRow* rowForKeyCode(quint32 keyCode) {
     return nullptr;
 }
 
+constexpr quint16 capsLockKeyCode = 0x39;
+
 struct ModifierKeyRow {
     quint16 keyCode;
     KeyTranslation::Keysym keysym;
@@ -155,7 +157,7 @@ constexpr std::array modifierKeyTable{
     ModifierKeyRow{0x3D, XK_Alt_R, Qt::AltModifier, 0x40, "Right Alt"},
     ModifierKeyRow{0x3B, XK_Super_L, Qt::MetaModifier, 0x1, "Super"},
     ModifierKeyRow{0x3E, XK_Super_R, Qt::MetaModifier, 0x2000, "Right Super"},
-    ModifierKeyRow{0x39, XK_Caps_Lock, Qt::NoModifier, 0, "Caps Lock"},
+    ModifierKeyRow{capsLockKeyCode, XK_Caps_Lock, Qt::NoModifier, 0, "Caps Lock"},
     ModifierKeyRow{0x3F, 0, Qt::NoModifier, 0, "Fn"},
 };
 
@@ -205,7 +207,7 @@ std::optional<quint16> modifierKeyCode(int qtKey, KeyTranslation::Keysym keysym)
         modifier = Qt::MetaModifier;
         break;
     case Qt::Key_CapsLock:
-        return quint16{0x39};
+        return capsLockKeyCode;
     default:
         return std::nullopt;
     }
