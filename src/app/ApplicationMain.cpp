@@ -8,6 +8,7 @@
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "NamedImage.h"
+#include "PreferencesWindowController.h"
 #include "TerminationSignals.h"
 #include "UrlEventSource.h"
 #include "UrlHandOff.h"
@@ -76,5 +77,7 @@ int applicationMain(int argc, char** argv) {
     }
 
     QApplication::exec();
+    // The preferences window lives until the end of the run, but goes before the application object.
+    ActivePreferencesWindowHelper::shared().reset();
     return 0;
 }

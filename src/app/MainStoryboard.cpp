@@ -2,6 +2,7 @@
 
 #include "MainWindowController.h"
 #include "NamedImage.h"
+#include "PreferencesWindowController.h"
 #include "SignControlViewController.h"
 #include "Window.h"
 
@@ -23,8 +24,17 @@ std::unique_ptr<MainWindowController> instantiateMainWindowController() {
     controller->setWindow(window);
 
     auto* mainScreen = new SignControlViewController(controller.get());
+    // Connected before the main screen loads, so that it shows its settings button.
+    mainScreen->connectSegue(SignControlViewController::preferenceWindowSegue,
+                             {[] { return PreferencesWindowController::instantiateController(); },
+                              [](const StoryboardSegue& segue) {
+                                  if (auto* preferences =
+                                          qobject_cast<PreferencesWindowController*>(segue.destinationController())) {
+                                      preferences->showWindow(segue.sourceController());
+                                  }
+                              }});
     controller->setContentViewController(mainScreen);
-    // "ShowOnboarding" and "PreferencesWindowShow" are connected here once those windows exist.
+    // "ShowOnboarding" is connected here once that window exists.
 
     controller->windowDidLoad();
     return controller;

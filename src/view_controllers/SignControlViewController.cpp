@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NamedImage.h"
 #include "NotificationCenter.h"
+#include "PreferencesWindowController.h"
 #include "PresetController.h"
 #include "Settings.h"
 #include "SignStatus.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +57,7 @@ constexpr QSize statusCircleSize{28, 28};
 constexpr QSize statusInnerCircleSize{20, 20};
 constexpr qreal innerCircleBorderWidth = 1.0;
 constexpr float brightnessScale = 100.0f;
+const QKeySequence preferencesKeySequence(Qt::CTRL | Qt::Key_Comma);
 
 int gridHeight(int rows) {
     return gridBaseHeight + gridRowHeight * rows;
@@ -127,6 +130,14 @@ void SignControlViewController::loadView() {
         performSegue(preferenceWindowSegue, m_settingsButton);
     });
     barLayout->addWidget(m_settingsButton);
+    // Ctrl+, anywhere in the main window does what the settings button does.
+    auto* preferencesShortcut = new QShortcut(preferencesKeySequence, view);
+    preferencesShortcut->setObjectName(QStringLiteral("preferencesShortcut"));
+    connect(preferencesShortcut, &QShortcut::activated, this, [this] {
+        if (m_settingsButton->isVisible()) {
+            m_settingsButton->click();
+        }
+    });
     layout->addWidget(m_navigationBarBackgroundView);
 
     // The grid, embedded from its own scene.
@@ -216,10 +227,23 @@ void SignControlViewController::prepare(const StoryboardSegue& segue, QObject* s
         setPresetCollectionViewController(
             qobject_cast<SignPresetCollectionViewController*>(segue.destinationController()));
     }
-    // The preferences window keeps one shared instance; that check joins here with the window.
+    if (segue.identifier() == preferenceWindowSegue) {
+        ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
+        auto* destination = qobject_cast<PreferencesWindowController*>(segue.destinationController());
+        if (helper.activePreferencesWindow() == nullptr && destination != nullptr) {
+            helper.setActivePreferencesWindow(destination);
+        }
+    }
 }
 
 bool SignControlViewController::shouldPerformSegue(const QString& identifier, QObject* sender) {
+    if (identifier == preferenceWindowSegue) {
+        // One preferences window per run: later requests show it again.
+        if (PreferencesWindowController* active = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) {
+            active->showWindow(this);
+            return false;
+        }
+    }
     return ViewController::shouldPerformSegue(identifier, sender);
 }
 

@@ -6,6 +6,7 @@
 #include "KLSignManager.h"
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
+#include "PreferencesWindowController.h"
 #include "PresetController.h"
 #include "QtPrinters.h"
 #include "SignControlViewController.h"
@@ -16,10 +17,12 @@
 #include "UrlEventSource.h"
 #include "UrlHandOff.h"
 #include "Window.h"
+#include "preferences/GeneralPreferencesViewController.h"
 
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <csignal>
 #include <future>
@@ -270,6 +273,43 @@ TEST_F(AppDelegateTest, FeedAddressIsTheReleaseAppcast) {
     ASSERT_TRUE(feed);
     EXPECT_TRUE(feed->startsWith("https://"));
     EXPECT_TRUE(feed->endsWith("/apps/kelvaro-mac/release/appcast.xml"));
+}
+
+TEST_F(AppDelegateTest, OnePreferencesWindowPerRunFromTheSettingsButtonOrCtrlComma) {
+    launch();
+    windowController->showWindow(&delegate);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windowController->window()));
+    ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
+    ASSERT_EQ(helper.activePreferencesWindow(), nullptr);
+    auto* settingsButton = windowController->window()->findChild<QToolButton*>("settingsButton");
+    ASSERT_NE(settingsButton, nullptr);
+    EXPECT_TRUE(settingsButton->isVisible());
+
+    settingsButton->click();
+    QPointer<PreferencesWindowController> preferences = helper.activePreferencesWindow();
+    ASSERT_FALSE(preferences.isNull());
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->window()->windowTitle(), "General");
+    auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
+    ASSERT_NE(general, nullptr);
+    // A mark on the version field shows whether the pane was loaded again.
+    general->versionField()->setText("marked");
+    preferences->selectPane(1);
+
+    preferences->window()->close();
+    windowController->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windowController->window()));
+    QTest::keyClick(windowController->window(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(helper.activePreferencesWindow(), preferences.data());
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->pane(0), general);
+    EXPECT_EQ(general->versionField()->text(), "marked");
+    EXPECT_EQ(preferences->window()->windowTitle(), "Presets") << "as it was left";
+
+    settingsButton->click();
+    EXPECT_EQ(helper.activePreferencesWindow(), preferences.data());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(preferences->window()), 1);
+    helper.reset();
 }
 
 TEST(TerminationSignalsTest, TermAndIntArriveOnTheEventLoopInsteadOfEndingTheProcess) {

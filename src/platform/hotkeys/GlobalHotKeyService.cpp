@@ -51,7 +51,7 @@ std::optional<GlobalHotKey> GlobalHotKeyService::registerHotKey(quint16 keyCode,
         }
     }
     const quint64 id = m_nextId;
-    if (!failure && grab(id, *keysym, modifiers, description, failure)) {
+    if (!failure && (isSuspended() || grab(id, *keysym, modifiers, description, failure))) {
         ++m_nextId;
         const GlobalHotKey key(keyCode, modifierFlags);
         m_registrations.append(Registration{id, key, *keysym, modifiers, std::move(action)});
@@ -66,6 +66,24 @@ std::optional<GlobalHotKey> GlobalHotKeyService::registerHotKey(quint16 keyCode,
 void GlobalHotKeyService::unregisterAll() {
     ungrabAll();
     m_registrations.clear();
+}
+
+void GlobalHotKeyService::suspend() {
+    if (m_suspensions++ == 0) {
+        ungrabAll();
+    }
+}
+
+void GlobalHotKeyService::resume() {
+    if (m_suspensions == 0 || --m_suspensions > 0) {
+        return;
+    }
+    m_registrations.removeIf([this](const Registration& registration) {
+        std::optional<HotKeyError> failure;
+        const QString description =
+            KeyTranslation::describe(registration.key.keyCode(), registration.key.modifierFlags());
+        return !grab(registration.id, registration.keysym, registration.modifiers, description, failure);
+    });
 }
 
 QList<GlobalHotKey> GlobalHotKeyService::registeredHotKeys() const {

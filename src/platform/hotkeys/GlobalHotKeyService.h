@@ -39,6 +39,15 @@ public:
     /// The registered keys, in no promised order.
     QList<GlobalHotKey> registeredHotKeys() const;
 
+    /// Releases every grab but keeps the registrations, so that a combination typed into a key
+    /// recording field reaches the field instead of running its action. Calls nest. Keys
+    /// registered meanwhile are checked as usual and taken on resume().
+    void suspend();
+    /// Ends one suspend(); after the last one every registered key is taken again. A combination
+    /// that another program took in between is dropped from the registered keys.
+    void resume();
+    bool isSuspended() const { return m_suspensions > 0; }
+
 protected:
     explicit GlobalHotKeyService(QObject* parent = nullptr);
 
@@ -62,4 +71,5 @@ private:
     };
     QList<Registration> m_registrations;
     quint64 m_nextId = 1;
+    int m_suspensions = 0;
 };

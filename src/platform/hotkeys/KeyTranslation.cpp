@@ -1,8 +1,12 @@
 #include "KeyTranslation.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 #include <X11/keysym.h>
 #include <array>
+#include <cstdlib>
+#include <qguiapplication_platform.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace {
 
@@ -132,6 +136,145 @@ const KeyRow* rowForKeyCode(quint32 keyCode) {
     return nullptr;
 }
 
+constexpr quint16 capsLockKeyCode = 0x39;
+
+struct ModifierKeyRow {
+    quint16 keyCode;
+    KeyTranslation::Keysym keysym;
+    Qt::KeyboardModifier modifier;
+    quint64 deviceFlag;
+    const char* name;
+};
+
+// The modifier keys as the recording platform numbers them, with their device bits. Command is
+// Ctrl, Option is Alt and Control is Super here. Fn has no X11 key.
+constexpr std::array modifierKeyTable{
+    ModifierKeyRow{0x37, XK_Control_L, Qt::ControlModifier, 0x8, "Ctrl"},
+    ModifierKeyRow{0x36, XK_Control_R, Qt::ControlModifier, 0x10, "Right Ctrl"},
+    ModifierKeyRow{0x38, XK_Shift_L, Qt::ShiftModifier, 0x2, "Shift"},
+    ModifierKeyRow{0x3C, XK_Shift_R, Qt::ShiftModifier, 0x4, "Right Shift"},
+    ModifierKeyRow{0x3A, XK_Alt_L, Qt::AltModifier, 0x20, "Alt"},
+    ModifierKeyRow{0x3D, XK_Alt_R, Qt::AltModifier, 0x40, "Right Alt"},
+    ModifierKeyRow{0x3B, XK_Super_L, Qt::MetaModifier, 0x1, "Super"},
+    ModifierKeyRow{0x3E, XK_Super_R, Qt::MetaModifier, 0x2000, "Right Super"},
+    ModifierKeyRow{capsLockKeyCode, XK_Caps_Lock, Qt::NoModifier, 0, "Caps Lock"},
+    ModifierKeyRow{0x3F, 0, Qt::NoModifier, 0, "Fn"},
+};
+
+constexpr quint64 alwaysSetDeviceFlag = 0x100;
+
+const ModifierKeyRow* modifierKeyRow(quint32 keyCode) {
+    for (const ModifierKeyRow& row : modifierKeyTable) {
+        if (row.keyCode == keyCode) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+/// The left-hand modifier key of a Qt modifier.
+const ModifierKeyRow* leftKeyOf(Qt::KeyboardModifier modifier) {
+    for (const ModifierKeyRow& row : modifierKeyTable) {
+        if (row.modifier == modifier) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+/// A modifier key press: Qt names the key, the typed symbol tells its side.
+std::optional<quint16> modifierKeyCode(int qtKey, KeyTranslation::Keysym keysym) {
+    for (const ModifierKeyRow& row : modifierKeyTable) {
+        if (row.keysym != 0 && row.keysym == keysym) {
+            return row.keyCode;
+        }
+    }
+    Qt::KeyboardModifier modifier = Qt::NoModifier;
+    switch (qtKey) {
+    case Qt::Key_Control:
+        modifier = Qt::ControlModifier;
+        break;
+    case Qt::Key_Shift:
+        modifier = Qt::ShiftModifier;
+        break;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        modifier = Qt::AltModifier;
+        break;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        modifier = Qt::MetaModifier;
+        break;
+    case Qt::Key_CapsLock:
+        return capsLockKeyCode;
+    default:
+        return std::nullopt;
+    }
+    return leftKeyOf(modifier)->keyCode;
+}
+
+/// The unshifted symbol of an X11 key code on the display's keyboard, when running on X11.
+std::optional<KeyTranslation::Keysym> unshiftedKeysym(quint32 nativeScanCode) {
+    constexpr quint32 firstX11KeyCode = 8;
+    constexpr quint32 lastX11KeyCode = 255;
+    if (nativeScanCode < firstX11KeyCode || nativeScanCode > lastX11KeyCode) {
+        return std::nullopt;
+    }
+    auto* application = qGuiApp;
+    auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return std::nullopt;
+    }
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
+    if (symbols == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(nativeScanCode), 0);
+    xcb_key_symbols_free(symbols);
+    if (keysym == XCB_NO_SYMBOL) {
+        return std::nullopt;
+    }
+    return keysym;
+}
+
+/// The symbol of a Qt key that has no native codes (synthetic events).
+std::optional<KeyTranslation::Keysym> keysymForQtKey(int qtKey) {
+    constexpr int firstPrintable = 0x20;
+    constexpr int lastPrintable = 0x7e;
+    if (qtKey >= firstPrintable && qtKey <= lastPrintable) {
+        // Qt numbers printable keys by their upper-case Latin-1 character, X11 by the symbol.
+        return static_cast<KeyTranslation::Keysym>(QChar::toLower(static_cast<char32_t>(qtKey)));
+    }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F20) {
+        return static_cast<KeyTranslation::Keysym>(XK_F1 + (qtKey - Qt::Key_F1));
+    }
+    static constexpr std::array<std::pair<int, KeyTranslation::Keysym>, 16> others{{
+        {Qt::Key_Left, XK_Left},
+        {Qt::Key_Right, XK_Right},
+        {Qt::Key_Up, XK_Up},
+        {Qt::Key_Down, XK_Down},
+        {Qt::Key_Return, XK_Return},
+        {Qt::Key_Enter, XK_KP_Enter},
+        {Qt::Key_Tab, XK_Tab},
+        {Qt::Key_Backtab, XK_Tab},
+        {Qt::Key_Backspace, XK_BackSpace},
+        {Qt::Key_Escape, XK_Escape},
+        {Qt::Key_Delete, XK_Delete},
+        {Qt::Key_Insert, XK_Insert},
+        {Qt::Key_Home, XK_Home},
+        {Qt::Key_End, XK_End},
+        {Qt::Key_PageUp, XK_Page_Up},
+        {Qt::Key_PageDown, XK_Page_Down},
+    }};
+    for (const auto& [key, keysym] : others) {
+        if (key == qtKey) {
+            return keysym;
+        }
+    }
+    return std::nullopt;
+}
+
 struct ModifierRow {
     quint64 flag;
     Qt::KeyboardModifier modifier;
@@ -203,8 +346,56 @@ QString describe(quint32 keyCode, quint64 modifierFlags) {
             parts << QString::fromLatin1(row.name);
         }
     }
-    parts << keyName(keyCode).value_or(QStringLiteral("key code %1").arg(keyCode));
+    if (const ModifierKeyRow* row = modifierKeyRow(keyCode)) {
+        // The key itself is one of the modifiers: name it once, in its place, by its side.
+        const qsizetype place =
+            row->modifier != Qt::NoModifier ? parts.indexOf(QString::fromLatin1(leftKeyOf(row->modifier)->name)) : -1;
+        if (place >= 0) {
+            parts[place] = QString::fromLatin1(row->name);
+        } else {
+            parts << QString::fromLatin1(row->name);
+        }
+    } else {
+        parts << keyName(keyCode).value_or(QStringLiteral("key code %1").arg(keyCode));
+    }
     return parts.join(QLatin1Char('+'));
+}
+
+std::optional<quint16> keyCodeForKeyPress(quint32 nativeScanCode, quint32 nativeVirtualKey, int qtKey) {
+    if (const std::optional<quint16> modifier = modifierKeyCode(qtKey, nativeVirtualKey)) {
+        return modifier;
+    }
+    if (const std::optional<Keysym> unshifted = unshiftedKeysym(nativeScanCode)) {
+        if (const std::optional<quint16> code = keyCodeForKeysym(*unshifted)) {
+            return code;
+        }
+    }
+    if (nativeVirtualKey != 0) {
+        if (const std::optional<quint16> code = keyCodeForKeysym(nativeVirtualKey)) {
+            return code;
+        }
+    }
+    if (const std::optional<Keysym> keysym = keysymForQtKey(qtKey)) {
+        return keyCodeForKeysym(*keysym);
+    }
+    return std::nullopt;
+}
+
+quint64 recordedFlags(Qt::KeyboardModifiers modifiers, quint16 keyCode) {
+    const ModifierKeyRow* pressed = modifierKeyRow(keyCode);
+    if (pressed != nullptr && pressed->modifier != Qt::NoModifier) {
+        // A modifier key's own press may not list it among the modifiers held.
+        modifiers |= pressed->modifier;
+    }
+    quint64 flags = flagsForModifiers(modifiers) | alwaysSetDeviceFlag;
+    for (const ModifierRow& row : modifierTable) {
+        if (!modifiers.testFlag(row.modifier)) {
+            continue;
+        }
+        const bool pressedThisSide = pressed != nullptr && pressed->modifier == row.modifier;
+        flags |= pressedThisSide ? pressed->deviceFlag : leftKeyOf(row.modifier)->deviceFlag;
+    }
+    return flags;
 }
 
 } // namespace KeyTranslation

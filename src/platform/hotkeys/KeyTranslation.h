@@ -36,7 +36,27 @@ Qt::KeyboardModifiers modifiersForFlags(quint64 modifierFlags);
 /// The device-independent stored mask of X11 side modifiers.
 quint64 flagsForModifiers(Qt::KeyboardModifiers modifiers);
 
-/// "Ctrl+Alt+Shift+M": the combination as X11 users name it, for messages.
+/// "Ctrl+Alt+Shift+M": the combination as X11 users name it, for messages and key fields. A
+/// modifier key on its own is named too ("Shift", "Right Ctrl").
 QString describe(quint32 keyCode, quint64 modifierFlags);
+
+/// Key codes 54 to 63: both Commands, both Shifts, Caps Lock, both Options, both Controls, Fn.
+/// None of them can serve as a global key on its own: a grab would take it from every program.
+inline constexpr quint16 firstModifierKeyCode = 54;
+inline constexpr quint16 lastModifierKeyCode = 63;
+constexpr bool isModifierKeyCode(quint32 keyCode) {
+    return keyCode >= firstModifierKeyCode && keyCode <= lastModifierKeyCode;
+}
+
+/// The stored key code of a key press as Qt reports it: modifier keys by their side, then the
+/// key's unshifted symbol on this display's keyboard (from its scan code, on X11), then the
+/// symbol it typed, then Qt's key. None for a key the vocabulary has no code for.
+std::optional<quint16> keyCodeForKeyPress(quint32 nativeScanCode, quint32 nativeVirtualKey, int qtKey);
+
+/// The stored mask of a key press as a key event of the recording platform carries it: the
+/// device-independent bits of the modifiers held, one device bit per modifier for its left-hand
+/// key (the right-hand one when that key is the one pressed, as Qt does not tell sides) and the
+/// always-set device bit. Ctrl+Alt+Shift gives 0x1A012A.
+quint64 recordedFlags(Qt::KeyboardModifiers modifiers, quint16 keyCode);
 
 } // namespace KeyTranslation

@@ -100,7 +100,49 @@ TEST(KeyTranslation, ModifierMasksFollowQtsConvention) {
         EXPECT_EQ(KeyTranslation::describe(keyM, c.flags), QString::fromUtf8(c.description));
     }
     EXPECT_EQ(KeyTranslation::flagsForModifiers(KeyTranslation::modifiersForFlags(builtInMask)), 0x1A0000u);
-    EXPECT_EQ(KeyTranslation::describe(rightCommandKey, 0x40000), "Super+key code 54");
+    EXPECT_EQ(KeyTranslation::describe(rightCommandKey, 0x40000), "Super+Right Ctrl");
+}
+
+TEST(KeyTranslation, KeyPressesAreRecordedInTheStoredVocabulary) {
+    struct PressCase {
+        const char* what;
+        quint32 keysym; // as Qt reports it in nativeVirtualKey; 0 for a synthetic event
+        int qtKey;
+        Qt::KeyboardModifiers held;
+        quint16 keyCode;
+        quint64 flags;
+        const char* description;
+    };
+    const PressCase cases[] = {
+        // Ctrl+Alt+Shift+M as the built-in keys were recorded.
+        {"typed", XK_M, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, keyM, builtInMask,
+         "Ctrl+Alt+Shift+M"},
+        {"synthetic", 0, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, keyM, builtInMask,
+         "Ctrl+Alt+Shift+M"},
+        {"super", 0, Qt::Key_F5, Qt::MetaModifier, 0x60, 0x40101, "Super+F5"},
+        {"no modifier", 0, Qt::Key_Escape, Qt::NoModifier, 0x35, 0x100, "Escape"},
+        {"digit", 0, Qt::Key_1, Qt::ControlModifier, 0x12, 0x100108, "Ctrl+1"},
+        // Modifier keys on their own, by side; their press does not always list them as held.
+        {"left shift", XK_Shift_L, Qt::Key_Shift, Qt::NoModifier, 56, 0x20102, "Shift"},
+        {"right shift", XK_Shift_R, Qt::Key_Shift, Qt::ShiftModifier, 60, 0x20104, "Right Shift"},
+        {"right ctrl", XK_Control_R, Qt::Key_Control, Qt::NoModifier, rightCommandKey, 0x100110, "Right Ctrl"},
+        {"ctrl with shift held", 0, Qt::Key_Control, Qt::ShiftModifier, 55, 0x12010A, "Ctrl+Shift"},
+        {"caps lock", XK_Caps_Lock, Qt::Key_CapsLock, Qt::NoModifier, 57, 0x100, "Caps Lock"},
+    };
+    for (const PressCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto keyCode = KeyTranslation::keyCodeForKeyPress(0, c.keysym, c.qtKey);
+        ASSERT_EQ(keyCode, c.keyCode);
+        EXPECT_EQ(KeyTranslation::recordedFlags(c.held, *keyCode), c.flags);
+        EXPECT_EQ(KeyTranslation::describe(*keyCode, c.flags), QString::fromUtf8(c.description));
+    }
+    // A key the vocabulary has no code for records nothing.
+    EXPECT_FALSE(KeyTranslation::keyCodeForKeyPress(0, 0, Qt::Key_VolumeUp));
+    // Modifier keys are 54 to 63; the keys around them are not.
+    EXPECT_FALSE(KeyTranslation::isModifierKeyCode(53));
+    EXPECT_TRUE(KeyTranslation::isModifierKeyCode(54));
+    EXPECT_TRUE(KeyTranslation::isModifierKeyCode(63));
+    EXPECT_FALSE(KeyTranslation::isModifierKeyCode(64));
 }
 
 class InProcessService : public ::testing::Test {
@@ -132,6 +174,38 @@ TEST_F(InProcessService, RegisteredKeysKeepTheirExactMaskUntilAllAreUnregistered
     EXPECT_FALSE(service.press(keyM, builtInMask));
     runEventLoop();
     EXPECT_EQ(fired, 1);
+}
+
+TEST_F(InProcessService, SuspendedKeysStayRegisteredButDoNotFireUntilResumed) {
+    int fired = 0;
+    ASSERT_TRUE(service.registerHotKey(keyM, builtInMask, [&] { ++fired; }));
+
+    service.suspend();
+    service.suspend();
+    EXPECT_TRUE(service.isSuspended());
+    EXPECT_FALSE(service.press(keyM, builtInMask)) << "the grab is released";
+    EXPECT_EQ(service.registeredHotKeys(), (QList<GlobalHotKey>{{keyM, builtInMask}}));
+    // Registered while suspended: checked as usual, taken on resume.
+    ASSERT_TRUE(service.registerHotKey(keyO, builtInMask, [&] { fired += 10; }));
+    EXPECT_FALSE(service.registerHotKey(keyO, builtInMask, [] {})) << "already registered";
+    EXPECT_FALSE(service.press(keyO, builtInMask));
+
+    service.resume();
+    EXPECT_TRUE(service.isSuspended()) << "suspensions nest";
+    EXPECT_FALSE(service.press(keyM, builtInMask));
+    // Another program takes one of them meanwhile: it cannot be taken again and leaves the table.
+    service.takeByAnotherProgram(keyO, builtInMask);
+    service.resume();
+    EXPECT_FALSE(service.isSuspended());
+    EXPECT_EQ(service.registeredHotKeys(), (QList<GlobalHotKey>{{keyM, builtInMask}}));
+    EXPECT_TRUE(service.press(keyM, builtInMask));
+    runEventLoop();
+    EXPECT_EQ(fired, 1);
+
+    // A resume without a suspend changes nothing.
+    service.resume();
+    EXPECT_FALSE(service.isSuspended());
+    EXPECT_TRUE(service.press(keyM, builtInMask));
 }
 
 TEST_F(InProcessService, RefusedRegistrationsSayWhyAndHoldNothing) {

@@ -1,0 +1,286 @@
+#include "GeneralPreferencesViewController.h"
+
+#include "Configuration.h"
+#include "HotKeyRecordingField.h"
+#include "KeyTranslation.h"
+#include "Log.h"
+#include "LoginItem.h"
+#include "NamedImage.h"
+#include "PresetController.h"
+#include "Settings.h"
+#include "UserDefaults.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+#include <kelvaro/version.h>
+
+namespace {
+
+constexpr int minimumBrightness = 0;
+constexpr int maximumBrightness = 100;
+constexpr int brightnessPageStep = 10;
+constexpr QMargins paneMargins{24, 18, 24, 20};
+constexpr int rowSpacing = 12;
+constexpr int columnSpacing = 12;
+constexpr int sectionSpacing = 14;
+constexpr QSize applicationIconSize{48, 48};
+constexpr int keyFieldWidth = 200;
+
+QPushButton* makeEditSaveButton(const QString& objectName, int tag, QWidget* parent) {
+    auto* button = new QPushButton(QObject::tr("Edit"), parent);
+    button->setObjectName(objectName);
+    button->setProperty(GeneralPreferencesViewController::tagProperty, tag);
+    // Keyboard users reach it with Tab; a click must not take the focus from the field that is
+    // recording, or the edit would end before Save.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+HotKeyRecordingField* makeKeyField(const QString& objectName, QWidget* parent) {
+    auto* field = new HotKeyRecordingField(parent);
+    field->setObjectName(objectName);
+    field->setEnabled(false);
+    field->setMinimumWidth(keyFieldWidth);
+    return field;
+}
+
+QLabel* makeRowLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+GeneralPreferencesViewController::GeneralPreferencesViewController(QObject* parent) : ViewController(parent) {}
+
+GeneralPreferencesViewController::~GeneralPreferencesViewController() = default;
+
+QString GeneralPreferencesViewController::versionText(const QString& shortVersion, const QString& buildNumber) {
+    return QStringLiteral("Kelvaro Version ") + shortVersion + QStringLiteral(" (") + buildNumber + QStringLiteral(")");
+}
+
+void GeneralPreferencesViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("generalPreferencesView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(paneMargins);
+    layout->setSpacing(sectionSpacing);
+
+    // The application and its version, with the web site beside them.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(columnSpacing);
+    auto* icon = new QLabel(view);
+    icon->setPixmap(NamedImage::icon(QStringLiteral("kelvaro")).pixmap(applicationIconSize));
+    header->addWidget(icon);
+    m_versionField = new QLabel(view);
+    m_versionField->setObjectName(QStringLiteral("versionField"));
+    m_versionField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    header->addWidget(m_versionField, 1);
+    auto* webSiteButton = new QPushButton(tr("Visit the Web Site"), view);
+    webSiteButton->setObjectName(QStringLiteral("webSiteButton"));
+    webSiteButton->setAutoDefault(false);
+    connect(webSiteButton, &QPushButton::clicked, this, [this, webSiteButton] { link(webSiteButton); });
+    header->addWidget(webSiteButton);
+    layout->addLayout(header);
+
+    auto* line = new QFrame(view);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(columnSpacing);
+    grid->setVerticalSpacing(rowSpacing);
+    int row = 0;
+
+    m_autoStartCheckButton = new QCheckBox(tr("Start Kelvaro when you log in"), view);
+    m_autoStartCheckButton->setObjectName(QStringLiteral("autoStartCheckButton"));
+    connect(m_autoStartCheckButton, &QCheckBox::clicked, this, [this] { autoStartChanged(m_autoStartCheckButton); });
+    grid->addWidget(makeRowLabel(tr("Launch at login:"), m_autoStartCheckButton, view), row, 0);
+    grid->addWidget(m_autoStartCheckButton, row++, 1, 1, 2);
+
+    m_brightnessSlider = new QSlider(Qt::Horizontal, view);
+    m_brightnessSlider->setObjectName(QStringLiteral("brightnessSlider"));
+    m_brightnessSlider->setRange(minimumBrightness, maximumBrightness);
+    m_brightnessSlider->setPageStep(brightnessPageStep);
+    // Stored once a drag ends, and at once for keys and clicks on the track.
+    connect(m_brightnessSlider, &QSlider::valueChanged, this, [this] {
+        if (!m_brightnessSlider->isSliderDown()) {
+            updatedSlider(m_brightnessSlider);
+        }
+    });
+    connect(m_brightnessSlider, &QSlider::sliderReleased, this, [this] { updatedSlider(m_brightnessSlider); });
+    grid->addWidget(makeRowLabel(tr("Sign brightness:"), m_brightnessSlider, view), row, 0);
+    grid->addWidget(m_brightnessSlider, row++, 1, 1, 2);
+
+    m_offHotKeyField = makeKeyField(QStringLiteral("offHotKeyField"), view);
+    m_offEditSaveButton = makeEditSaveButton(QStringLiteral("offEditSaveButton"), offKeyTag, view);
+    grid->addWidget(makeRowLabel(tr("Turn the sign off:"), m_offHotKeyField, view), row, 0);
+    grid->addWidget(m_offHotKeyField, row, 1);
+    grid->addWidget(m_offEditSaveButton, row++, 2);
+
+    m_windowHotKeyField = makeKeyField(QStringLiteral("windowHotKeyField"), view);
+    m_windowEditSaveButton = makeEditSaveButton(QStringLiteral("windowEditSaveButton"), windowKeyTag, view);
+    grid->addWidget(makeRowLabel(tr("Show the window:"), m_windowHotKeyField, view), row, 0);
+    grid->addWidget(m_windowHotKeyField, row, 1);
+    grid->addWidget(m_windowEditSaveButton, row++, 2);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    layout->addStretch();
+
+    for (QPushButton* button : {m_offEditSaveButton.data(), m_windowEditSaveButton.data()}) {
+        connect(button, &QPushButton::clicked, this, [this, button] { editSave(button); });
+    }
+    connect(m_offHotKeyField, &HotKeyRecordingField::editingEnded, this,
+            [this] { controlTextDidEndEditing(m_offHotKeyField); });
+    connect(m_windowHotKeyField, &HotKeyRecordingField::editingEnded, this,
+            [this] { controlTextDidEndEditing(m_windowHotKeyField); });
+
+    setView(view);
+}
+
+void GeneralPreferencesViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    m_versionField->setText(versionText(QStringLiteral(KELVARO_VERSION_STRING), QStringLiteral(KELVARO_BUILD_NUMBER)));
+
+    Settings& settings = Settings::shared();
+    if (const auto offKey = settings.registeredOffHotKey()) {
+        m_offHotKeyField->setHotKey(offKey);
+    }
+    if (const auto windowKey = settings.registeredWindowHotKey()) {
+        m_windowHotKeyField->setHotKey(windowKey);
+    }
+
+    // The controls show what is in force; setting them stores nothing.
+    const QSignalBlocker sliderBlocker(m_brightnessSlider);
+    const float brightness = UserDefaults::standard().floatForKey(settings.brightnessKey());
+    m_brightnessSlider->setValue(
+        std::isfinite(brightness)
+            ? static_cast<int>(std::lround(std::clamp(brightness, float{minimumBrightness}, float{maximumBrightness})))
+            : maximumBrightness);
+    m_autoStartCheckButton->setChecked(LoginItem::isEnabled(LoginItem::applicationId()));
+}
+
+void GeneralPreferencesViewController::updatedSlider(QObject* sender) {
+    auto* slider = qobject_cast<QSlider*>(sender);
+    if (slider == nullptr) {
+        return;
+    }
+    UserDefaults::standard().setFloat(static_cast<float>(slider->value()), Settings::shared().brightnessKey());
+}
+
+void GeneralPreferencesViewController::link(QObject* /*sender*/) {
+    QDesktopServices::openUrl(Configuration::websiteUrl());
+}
+
+void GeneralPreferencesViewController::autoStartChanged(QObject* /*sender*/) {
+    const bool enable = m_autoStartCheckButton->isChecked();
+    QString error;
+    if (LoginItem::setEnabled(LoginItem::applicationId(), enable, LoginItem::launcherPath(), &error)) {
+        Log::systemLog(enable ? QStringLiteral("Successfully add login item.")
+                              : QStringLiteral("Successfully remove login item."));
+        return;
+    }
+    Log::systemLog(enable ? QStringLiteral("Failed to add login item.")
+                          : QStringLiteral("Failed to remove login item."));
+    // The box shows what is in force: the entry is as it was.
+    const QSignalBlocker blocker(m_autoStartCheckButton);
+    m_autoStartCheckButton->setChecked(!enable);
+}
+
+GeneralPreferencesViewController::Editor GeneralPreferencesViewController::editor(Key key) {
+    if (key == Key::off) {
+        return {m_offEditing, m_offHotKeyField, m_offEditSaveButton};
+    }
+    return {m_windowEditing, m_windowHotKeyField, m_windowEditSaveButton};
+}
+
+void GeneralPreferencesViewController::editSave(QObject* sender) {
+    auto* button = qobject_cast<QAbstractButton*>(sender);
+    if (button == nullptr) {
+        return;
+    }
+    bool isNumber = false;
+    const int tag = button->property(tagProperty).toInt(&isNumber);
+    if (!isNumber || (tag != offKeyTag && tag != windowKeyTag)) {
+        return;
+    }
+    const Key key = tag == offKeyTag ? Key::off : Key::window;
+    if (editor(key).editing) {
+        save(key);
+    } else {
+        edit(key);
+    }
+}
+
+void GeneralPreferencesViewController::edit(Key key) {
+    Editor e = editor(key);
+    e.editing = true;
+    e.field->setEnabled(true);
+    e.field->setFocus(Qt::OtherFocusReason);
+    e.button->setText(tr("Save"));
+}
+
+void GeneralPreferencesViewController::save(Key key) {
+    Editor e = editor(key);
+    // Idle first: the field stops recording and the global keys are taken again, so that the
+    // registration below meets the desktop as it is and its refusals are reported.
+    e.editing = false;
+    e.field->setEnabled(false);
+    e.field->clearFocus();
+
+    Settings& settings = Settings::shared();
+    const auto registered = [&settings, key] {
+        return key == Key::off ? settings.registeredOffHotKey() : settings.registeredWindowHotKey();
+    };
+    const std::optional<GlobalHotKey> recorded = e.field->hotKey();
+    if (recorded && !KeyTranslation::isModifierKeyCode(recorded->keyCode())) {
+        if (key == Key::off) {
+            settings.setRegisteredOffHotKey(recorded);
+        } else {
+            settings.setRegisteredWindowHotKey(recorded);
+        }
+    }
+    // Afresh, so that the key just replaced stops and goes back to the desktop.
+    PresetController::shared().registerAllHotKeys();
+    if (!recorded || KeyTranslation::isModifierKeyCode(recorded->keyCode())) {
+        // Nothing was stored: show the key that is still in force.
+        e.field->setHotKey(registered());
+    }
+    e.button->setText(tr("Edit"));
+}
+
+void GeneralPreferencesViewController::cancel(Key key) {
+    Editor e = editor(key);
+    e.editing = false;
+    e.field->setEnabled(false);
+    e.field->clearFocus();
+    Settings& settings = Settings::shared();
+    if (const auto stored = key == Key::off ? settings.registeredOffHotKey() : settings.registeredWindowHotKey()) {
+        e.field->setHotKey(stored);
+    }
+    e.button->setText(tr("Edit"));
+}
+
+void GeneralPreferencesViewController::controlTextDidEndEditing(QObject* field) {
+    if (qobject_cast<HotKeyRecordingField*>(field) == nullptr) {
+        return;
+    }
+    if (field == m_offHotKeyField && m_offEditing) {
+        cancel(Key::off);
+    }
+    if (field == m_windowHotKeyField && m_windowEditing) {
+        cancel(Key::window);
+    }
+}

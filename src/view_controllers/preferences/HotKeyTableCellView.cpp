@@ -1,0 +1,106 @@
+#include "HotKeyTableCellView.h"
+
+#include "HotKeyRecordingField.h"
+#include "KeyTranslation.h"
+#include "PresetController.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace {
+constexpr QMargins cellMargins{4, 2, 4, 2};
+constexpr int cellSpacing = 6;
+constexpr int keyFieldWidth = 170;
+} // namespace
+
+HotKeyTableCellView::HotKeyTableCellView(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(cellMargins);
+    layout->setSpacing(cellSpacing);
+    m_hotKeyField = new HotKeyRecordingField(this);
+    m_hotKeyField->setObjectName(QStringLiteral("hotKeyField"));
+    m_hotKeyField->setEnabled(false);
+    m_hotKeyField->setMinimumWidth(keyFieldWidth);
+    layout->addWidget(m_hotKeyField, 1);
+    m_editSaveButton = new QPushButton(tr("Edit"), this);
+    m_editSaveButton->setObjectName(QStringLiteral("editSaveButton"));
+    // A click must not take the focus from the recording field, or the edit would end first.
+    m_editSaveButton->setFocusPolicy(Qt::TabFocus);
+    m_editSaveButton->setAutoDefault(false);
+    layout->addWidget(m_editSaveButton);
+
+    connect(m_editSaveButton, &QPushButton::clicked, this, [this] { editSave(m_editSaveButton); });
+    connect(m_hotKeyField, &HotKeyRecordingField::editingEnded, this,
+            [this] { controlTextDidEndEditing(m_hotKeyField); });
+}
+
+HotKeyTableCellView::~HotKeyTableCellView() = default;
+
+void HotKeyTableCellView::setObjectValue(const SignPresetPtr& preset) {
+    disconnect(m_presetObserver);
+    m_objectValue = preset;
+    if (preset) {
+        // A key stored in the preset elsewhere shows here once it is registered.
+        m_presetObserver = connect(preset.get(), &SignPreset::registeredHotKeyChanged, this, [this] {
+            if (!m_hotKeyEditing) {
+                updateFieldToPreset();
+            }
+        });
+    }
+    updateFieldToPreset();
+}
+
+void HotKeyTableCellView::updateFieldToPreset() {
+    if (!m_objectValue) {
+        return;
+    }
+    if (const auto registered = m_objectValue->registeredHotKey()) {
+        m_hotKeyField->setHotKey(registered);
+    }
+}
+
+void HotKeyTableCellView::editSave(QObject* /*sender*/) {
+    if (!m_hotKeyEditing) {
+        m_hotKeyEditing = true;
+        m_hotKeyField->setEnabled(true);
+        m_hotKeyField->setFocus(Qt::OtherFocusReason);
+        m_editSaveButton->setText(tr("Save"));
+        return;
+    }
+    // Idle first: the field stops recording and the global keys are taken again, so that the
+    // registration in savePreset() meets the desktop as it is and its refusals are reported.
+    m_hotKeyEditing = false;
+    m_hotKeyField->setEnabled(false);
+    m_hotKeyField->clearFocus();
+    savePreset();
+    // What is in force, also when nothing was stored: a refused or emptied field shows no key
+    // that does not work.
+    m_hotKeyField->setHotKey(m_objectValue ? m_objectValue->registeredHotKey() : std::nullopt);
+    m_editSaveButton->setText(tr("Edit"));
+}
+
+void HotKeyTableCellView::controlTextDidEndEditing(QObject* /*field*/) {
+    if (!m_hotKeyEditing) {
+        return;
+    }
+    m_hotKeyEditing = false;
+    m_hotKeyField->setEnabled(false);
+    m_hotKeyField->clearFocus();
+    updateFieldToPreset();
+    m_editSaveButton->setText(tr("Edit"));
+}
+
+void HotKeyTableCellView::savePreset() {
+    if (!m_objectValue) {
+        return;
+    }
+    const std::optional<GlobalHotKey> recorded = m_hotKeyField->hotKey();
+    if (!recorded || KeyTranslation::isModifierKeyCode(recorded->keyCode())) {
+        return;
+    }
+    m_objectValue->setRegisteredHotKey(recorded);
+    PresetController& store = PresetController::shared();
+    store.savePresetPlist(store.presets());
+    // Afresh, so that the key just replaced stops and goes back to the desktop.
+    store.registerAllHotKeys();
+}

@@ -1,0 +1,109 @@
+#include "HotKeyRecordingField.h"
+
+#include "GlobalHotKeyService.h"
+#include "KeyTranslation.h"
+
+#include <QKeyEvent>
+
+HotKeyRecordingField::HotKeyRecordingField(QWidget* parent) : QLineEdit(parent) {
+    setReadOnly(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    // Typed keys are combinations, never text to compose.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAlignment(Qt::AlignCenter);
+    showHotKey();
+}
+
+HotKeyRecordingField::~HotKeyRecordingField() {
+    if (m_recording) {
+        GlobalHotKeyService::shared().resume();
+    }
+}
+
+void HotKeyRecordingField::setHotKey(const std::optional<GlobalHotKey>& hotKey) {
+    m_hotKey = hotKey;
+    showHotKey();
+}
+
+void HotKeyRecordingField::showHotKey() {
+    setText(m_hotKey ? KeyTranslation::describe(m_hotKey->keyCode(), m_hotKey->modifierFlags()) : QString());
+    setPlaceholderText(m_recording ? tr("Type a combination") : tr("None"));
+}
+
+bool HotKeyRecordingField::event(QEvent* event) {
+    // While recording, every combination is the field's, also those that are shortcuts elsewhere.
+    if (event->type() == QEvent::ShortcutOverride && m_recording) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+void HotKeyRecordingField::keyPressEvent(QKeyEvent* event) {
+    if (!m_recording) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && held == Qt::NoModifier) {
+        setHotKey(std::nullopt);
+        emit hotKeyRecorded();
+        return;
+    }
+    const std::optional<quint16> keyCode =
+        KeyTranslation::keyCodeForKeyPress(event->nativeScanCode(), event->nativeVirtualKey(), event->key());
+    if (!keyCode) {
+        return;
+    }
+    setHotKey(GlobalHotKey(*keyCode, KeyTranslation::recordedFlags(held, *keyCode)));
+    emit hotKeyRecorded();
+}
+
+void HotKeyRecordingField::keyReleaseEvent(QKeyEvent* event) {
+    if (m_recording) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyReleaseEvent(event);
+}
+
+void HotKeyRecordingField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    updateRecording();
+}
+
+void HotKeyRecordingField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    updateRecording();
+}
+
+void HotKeyRecordingField::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateRecording();
+    }
+}
+
+void HotKeyRecordingField::hideEvent(QHideEvent* event) {
+    QLineEdit::hideEvent(event);
+    updateRecording();
+}
+
+void HotKeyRecordingField::updateRecording() {
+    const bool recording = isEnabled() && hasFocus() && isVisible();
+    if (recording == m_recording) {
+        return;
+    }
+    m_recording = recording;
+    if (recording) {
+        GlobalHotKeyService::shared().suspend();
+    } else {
+        GlobalHotKeyService::shared().resume();
+    }
+    showHotKey();
+    if (!recording) {
+        emit editingEnded();
+    }
+}

@@ -1,0 +1,174 @@
+// The preferences as a user meets them: a real X server (Xvfb, see run-under-xvfb.sh), the X11
+// global keys, clicks and key presses from xdotool, a simulated sign on a pseudo-terminal and real
+// files in temporary XDG folders.
+#include "AppDelegate.h"
+#include "GlobalHotKeyService.h"
+#include "KLSignManager.h"
+#include "MainStoryboard.h"
+#include "MainWindowController.h"
+#include "PreferencesWindowController.h"
+#include "PresetController.h"
+#include "PropertyList.h"
+#include "UiTestEnvironment.h"
+#include "Window.h"
+#include "X11HotKeyService.h"
+#include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/HotKeyTableCellView.h"
+#include "preferences/PresetsPreferencesViewController.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int patienceMs = 10000;
+constexpr quint64 ctrlAltShift = 0x1A012A;
+constexpr quint16 keyJ = 38;
+constexpr quint16 keyK = 40;
+constexpr quint16 keyO = 31;
+
+void xdotool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
+}
+
+/// A real click in the middle of a widget.
+void click(QWidget* widget) {
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    // One request: the server takes the move before the click. (--sync would wait forever when the
+    // pointer is already there.)
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+}
+
+void pressKeys(const QString& keys) {
+    xdotool({"key", keys});
+}
+
+class PreferencesEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under run-under-xvfb.sh";
+        GlobalHotKeyService::setShared(std::make_unique<X11HotKeyService>());
+        ASSERT_TRUE(simulator.start());
+        environment.setSignPorts({simulator.portPath()});
+        windowController = MainStoryboard::instantiateMainWindowController();
+        delegate.applicationWillFinishLaunching();
+        windowController->showWindow(&delegate);
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, patienceMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windowController->window()));
+    }
+    void TearDown() override {
+        ActivePreferencesWindowHelper::shared().reset();
+        windowController.reset();
+        simulator.stop();
+        waitForNoSigns(*KLSignManager::sharedManager());
+    }
+
+    bool isRegistered(quint16 keyCode) {
+        return GlobalHotKeyService::shared().registeredHotKeys().contains(GlobalHotKey(keyCode, ctrlAltShift));
+    }
+    /// The sign's commands from now on, after waiting for `count` of them (and a little longer,
+    /// to catch any that should not come).
+    QStringList commandsAfter(qsizetype count) {
+        (void)QTest::qWaitFor([&] { return simulator.commands().size() >= count; }, patienceMs);
+        QTest::qWait(300);
+        return simulator.commands();
+    }
+    /// The hot key of the named preset in "presets.plist": (key code, flags), or none.
+    std::optional<std::pair<qint64, qint64>> storedKeyOf(const QString& name) {
+        QFile file(environment.presetsPath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        const auto stored = PropertyList::fromXml(file.readAll());
+        if (!stored || !stored->asArray()) {
+            return std::nullopt;
+        }
+        for (const PlistValue& preset : *stored->asArray()) {
+            const PlistDict* dict = preset.asDict();
+            const PlistValue* presetName = dict ? dict->value("name") : nullptr;
+            if (presetName && presetName->asString() && *presetName->asString() == name) {
+                const PlistValue* stored = dict->value("hotKey");
+                const auto key = stored ? HotKey::fromStoredForm(*stored) : std::nullopt;
+                if (key) {
+                    return std::pair<qint64, qint64>(key->keyCode, static_cast<qint64>(key->modifierFlags));
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    UiTestEnvironment environment;
+    SimulatedSign simulator;
+    AppDelegate delegate;
+    std::unique_ptr<MainWindowController> windowController;
+};
+
+} // namespace
+
+TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isRegistered(keyO); }, patienceMs));
+
+    auto* settingsButton = windowController->window()->findChild<QToolButton*>("settingsButton");
+    ASSERT_NE(settingsButton, nullptr);
+    ASSERT_NO_FATAL_FAILURE(click(settingsButton));
+    PreferencesWindowController* preferences = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preferences = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) != nullptr; },
+        patienceMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences->window()));
+    auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
+    ASSERT_NE(general, nullptr);
+
+    // Sign off: Edit, then the combination in force is recorded rather than fired, then K.
+    simulator.clearCommands();
+    ASSERT_NO_FATAL_FAILURE(click(general->offEditSaveButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->offHotKeyField()->isRecording(); }, patienceMs));
+    pressKeys("ctrl+alt+shift+o");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->offHotKeyField()->text() == "Ctrl+Alt+Shift+O"; }, patienceMs));
+    pressKeys("ctrl+alt+shift+k");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->offHotKeyField()->text() == "Ctrl+Alt+Shift+K"; }, patienceMs));
+    ASSERT_NO_FATAL_FAILURE(click(general->offEditSaveButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !general->offEditing(); }, patienceMs));
+    EXPECT_TRUE(simulator.commands().isEmpty()) << "recording fired nothing";
+    EXPECT_TRUE(isRegistered(keyK));
+    EXPECT_FALSE(isRegistered(keyO));
+
+    pressKeys("ctrl+alt+shift+k");
+    EXPECT_EQ(commandsAfter(1), QStringList{"OFF"});
+    simulator.clearCommands();
+    pressKeys("ctrl+alt+shift+o");
+    QTest::qWait(500);
+    EXPECT_EQ(simulator.commands(), QStringList{}) << "the replaced key does nothing";
+
+    // Meeting, in the Presets pane: Ctrl+Alt+Shift+J.
+    const QList<QToolButton*> paneButtons = preferences->window()->findChildren<QToolButton*>("paneButton");
+    ASSERT_GE(paneButtons.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(click(paneButtons.at(1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->selectedPaneIndex() == 1; }, patienceMs));
+    auto* presetsPane = qobject_cast<PresetsPreferencesViewController*>(preferences->pane(1));
+    ASSERT_NE(presetsPane, nullptr);
+    HotKeyTableCellView* meeting = presetsPane->hotKeyCell(1);
+    ASSERT_NE(meeting, nullptr);
+    ASSERT_EQ(meeting->objectValue()->name(), "Meeting");
+    EXPECT_EQ(meeting->hotKeyField()->text(), "Ctrl+Alt+Shift+M");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presetsPane->view()));
+
+    ASSERT_NO_FATAL_FAILURE(click(meeting->editSaveButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meeting->hotKeyField()->isRecording(); }, patienceMs));
+    pressKeys("ctrl+alt+shift+j");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meeting->hotKeyField()->text() == "Ctrl+Alt+Shift+J"; }, patienceMs));
+    ASSERT_NO_FATAL_FAILURE(click(meeting->editSaveButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meeting->hotKeyEditing(); }, patienceMs));
+    EXPECT_EQ(storedKeyOf("Meeting"), (std::pair<qint64, qint64>(keyJ, ctrlAltShift)));
+
+    simulator.clearCommands();
+    pressKeys("ctrl+alt+shift+j");
+    EXPECT_EQ(commandsAfter(3), (QStringList{"ON", "COLOR 1 0.8 0", "BRIGHTNESS 1"}));
+    const auto state = environment.stateFile();
+    ASSERT_TRUE(state && state->preset);
+    EXPECT_EQ(state->preset->name(), "Meeting");
+}

@@ -1,0 +1,89 @@
+// The preferences window's pane switcher: buttons across the top, the window takes the shown
+// pane's size and title.
+#include "PreferencesWindowController.h"
+#include "UiTestEnvironment.h"
+#include "Window.h"
+#include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/PresetsPreferencesViewController.h"
+
+#include <QIcon>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A pane of a fixed size, as a later pane would be.
+class FixedPane final : public ViewController {
+public:
+    FixedPane(QSize size, QObject* parent) : ViewController(parent), m_size(size) {}
+
+protected:
+    void loadView() override {
+        auto* view = new QWidget;
+        view->setFixedSize(m_size);
+        setView(view);
+    }
+
+private:
+    QSize m_size;
+};
+
+} // namespace
+
+TEST(PreferencesWindow, PaneButtonsSwitchThePaneTheSizeAndTheTitle) {
+    UiTestEnvironment environment;
+    std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
+    ASSERT_EQ(controller->paneCount(), 2);
+    EXPECT_NE(qobject_cast<GeneralPreferencesViewController*>(controller->pane(0)), nullptr);
+    EXPECT_NE(qobject_cast<PresetsPreferencesViewController*>(controller->pane(1)), nullptr);
+
+    // A later pane joins with one call.
+    auto* extra = new FixedPane(QSize(300, 120), controller.get());
+    controller->addPane(extra, "Extra", QIcon());
+    controller->showWindow(nullptr);
+    Window* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), "General");
+    EXPECT_EQ(controller->selectedPaneIndex(), 0);
+
+    const QList<QToolButton*> buttons = window->findChildren<QToolButton*>("paneButton");
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons.at(2)->text(), "Extra");
+    EXPECT_EQ(buttons.at(0)->focusPolicy(), Qt::TabFocus) << "a click leaves the focus where it was";
+
+    const QSize generalSize = window->size();
+    buttons.at(2)->click();
+    EXPECT_EQ(window->windowTitle(), "Extra");
+    EXPECT_TRUE(extra->view()->isVisible());
+    EXPECT_FALSE(controller->pane(0)->view()->isVisible());
+    EXPECT_TRUE(buttons.at(2)->isChecked());
+    EXPECT_FALSE(buttons.at(0)->isChecked());
+    const QSize extraSize = window->size();
+    EXPECT_NE(extraSize, generalSize);
+    EXPECT_EQ(extra->view()->size(), QSize(300, 120));
+
+    buttons.at(1)->click();
+    EXPECT_EQ(window->windowTitle(), "Presets");
+    buttons.at(0)->click();
+    EXPECT_EQ(window->windowTitle(), "General");
+    EXPECT_EQ(window->size(), generalSize);
+}
+
+TEST(PreferencesWindow, TheHelperKeepsOneControllerUntilReset) {
+    UiTestEnvironment environment;
+    ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
+    EXPECT_EQ(helper.activePreferencesWindow(), nullptr);
+    QPointer<PreferencesWindowController> controller = PreferencesWindowController::instantiateController();
+    QPointer<Window> window = controller->window();
+    helper.setActivePreferencesWindow(controller);
+    controller->showWindow(nullptr);
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(helper.activePreferencesWindow(), controller.data()) << "closing keeps it";
+    EXPECT_FALSE(window.isNull());
+    helper.reset();
+    EXPECT_TRUE(controller.isNull());
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(helper.activePreferencesWindow(), nullptr);
+}
