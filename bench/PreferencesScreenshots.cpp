@@ -1,6 +1,6 @@
 // Saves a picture of each preferences pane, for the README:
 //   kelvaro-preferences-screenshots <folder> light|dark
-// Run on a display of its own (take-preferences-screenshots.sh); QT_SCALE_FACTOR sets the scale.
+// Run on a display of its own (take-preferences-window-screenshots.sh); QT_SCALE_FACTOR sets the scale.
 // Keys go to an in-process service, folders to a temporary one.
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"

@@ -3,7 +3,11 @@
 #include "NamedImage.h"
 #include "TitleBarBackgroundView.h"
 #include "Window.h"
+#include "preferences/AccountPreferencesViewController.h"
+#include "preferences/ConsolePreferencesViewController.h"
+#include "preferences/DevicesPreferencesViewController.h"
 #include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/IntegrationsPreferencesViewController.h"
 #include "preferences/PresetsPreferencesViewController.h"
 
 #include <QButtonGroup>
@@ -83,8 +87,16 @@ PreferencesWindowController* PreferencesWindowController::instantiateController(
     auto* controller = new PreferencesWindowController(parent);
     controller->addPane(new GeneralPreferencesViewController(controller), tr("General"),
                         NamedImage::icon(QStringLiteral("preferences-general")));
+    controller->addPane(new ConsolePreferencesViewController(controller), ConsolePreferencesViewController::title(),
+                        ConsolePreferencesViewController::icon());
     controller->addPane(new PresetsPreferencesViewController(controller), tr("Presets"),
                         NamedImage::icon(QStringLiteral("preferences-presets")));
+    controller->addPane(new IntegrationsPreferencesViewController(controller),
+                        IntegrationsPreferencesViewController::title(), IntegrationsPreferencesViewController::icon());
+    controller->addPane(new AccountPreferencesViewController(controller), AccountPreferencesViewController::title(),
+                        AccountPreferencesViewController::icon());
+    controller->addPane(new DevicesPreferencesViewController(controller), DevicesPreferencesViewController::title(),
+                        DevicesPreferencesViewController::icon());
     controller->windowDidLoad();
     return controller;
 }

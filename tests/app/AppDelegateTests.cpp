@@ -294,7 +294,7 @@ TEST_F(AppDelegateTest, OnePreferencesWindowPerRunFromTheSettingsButtonOrCtrlCom
     ASSERT_NE(general, nullptr);
     // A mark on the version field shows whether the pane was loaded again.
     general->versionField()->setText("marked");
-    preferences->selectPane(1);
+    preferences->selectPane(2);
 
     preferences->window()->close();
     windowController->window()->activateWindow();

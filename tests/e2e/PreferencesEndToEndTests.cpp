@@ -146,10 +146,11 @@ TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
 
     // Meeting, in the Presets pane: Ctrl+Alt+Shift+J.
     const QList<QToolButton*> paneButtons = preferences->window()->findChildren<QToolButton*>("paneButton");
-    ASSERT_GE(paneButtons.size(), 2);
-    ASSERT_NO_FATAL_FAILURE(click(paneButtons.at(1)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->selectedPaneIndex() == 1; }, patienceMs));
-    auto* presetsPane = qobject_cast<PresetsPreferencesViewController*>(preferences->pane(1));
+    constexpr int presetsPaneIndex = 2;
+    ASSERT_GT(paneButtons.size(), presetsPaneIndex);
+    ASSERT_NO_FATAL_FAILURE(click(paneButtons.at(presetsPaneIndex)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->selectedPaneIndex() == presetsPaneIndex; }, patienceMs));
+    auto* presetsPane = qobject_cast<PresetsPreferencesViewController*>(preferences->pane(presetsPaneIndex));
     ASSERT_NE(presetsPane, nullptr);
     HotKeyTableCellView* meeting = presetsPane->hotKeyCell(1);
     ASSERT_NE(meeting, nullptr);

@@ -3,7 +3,11 @@
 #include "PreferencesWindowController.h"
 #include "UiTestEnvironment.h"
 #include "Window.h"
+#include "preferences/AccountPreferencesViewController.h"
+#include "preferences/ConsolePreferencesViewController.h"
+#include "preferences/DevicesPreferencesViewController.h"
 #include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/IntegrationsPreferencesViewController.h"
 #include "preferences/PresetsPreferencesViewController.h"
 
 #include <QIcon>
@@ -34,9 +38,13 @@ private:
 TEST(PreferencesWindow, PaneButtonsSwitchThePaneTheSizeAndTheTitle) {
     UiTestEnvironment environment;
     std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
-    ASSERT_EQ(controller->paneCount(), 2);
+    ASSERT_EQ(controller->paneCount(), 6);
     EXPECT_NE(qobject_cast<GeneralPreferencesViewController*>(controller->pane(0)), nullptr);
-    EXPECT_NE(qobject_cast<PresetsPreferencesViewController*>(controller->pane(1)), nullptr);
+    EXPECT_NE(qobject_cast<ConsolePreferencesViewController*>(controller->pane(1)), nullptr);
+    EXPECT_NE(qobject_cast<PresetsPreferencesViewController*>(controller->pane(2)), nullptr);
+    EXPECT_NE(qobject_cast<IntegrationsPreferencesViewController*>(controller->pane(3)), nullptr);
+    EXPECT_NE(qobject_cast<AccountPreferencesViewController*>(controller->pane(4)), nullptr);
+    EXPECT_NE(qobject_cast<DevicesPreferencesViewController*>(controller->pane(5)), nullptr);
 
     // A later pane joins with one call.
     auto* extra = new FixedPane(QSize(300, 120), controller.get());
@@ -48,22 +56,22 @@ TEST(PreferencesWindow, PaneButtonsSwitchThePaneTheSizeAndTheTitle) {
     EXPECT_EQ(controller->selectedPaneIndex(), 0);
 
     const QList<QToolButton*> buttons = window->findChildren<QToolButton*>("paneButton");
-    ASSERT_EQ(buttons.size(), 3);
-    EXPECT_EQ(buttons.at(2)->text(), "Extra");
+    ASSERT_EQ(buttons.size(), 7);
+    EXPECT_EQ(buttons.at(6)->text(), "Extra");
     EXPECT_EQ(buttons.at(0)->focusPolicy(), Qt::TabFocus) << "a click leaves the focus where it was";
 
     const QSize generalSize = window->size();
-    buttons.at(2)->click();
+    buttons.at(6)->click();
     EXPECT_EQ(window->windowTitle(), "Extra");
     EXPECT_TRUE(extra->view()->isVisible());
     EXPECT_FALSE(controller->pane(0)->view()->isVisible());
-    EXPECT_TRUE(buttons.at(2)->isChecked());
+    EXPECT_TRUE(buttons.at(6)->isChecked());
     EXPECT_FALSE(buttons.at(0)->isChecked());
     const QSize extraSize = window->size();
     EXPECT_NE(extraSize, generalSize);
     EXPECT_EQ(extra->view()->size(), QSize(300, 120));
 
-    buttons.at(1)->click();
+    buttons.at(2)->click();
     EXPECT_EQ(window->windowTitle(), "Presets");
     buttons.at(0)->click();
     EXPECT_EQ(window->windowTitle(), "General");

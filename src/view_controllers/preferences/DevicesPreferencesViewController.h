@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SignsArrayController.h"
 #include "ViewController.h"
 
 #include <QIcon>
@@ -10,7 +11,6 @@
 class KLSignManager;
 class QPushButton;
 class QTableView;
-class SignsArrayController;
 
 /// The Devices preferences: the attached signs with their ports and firmware versions, kept up to
 /// date as signs come and go, and whether the selected sign's firmware is older than the latest.

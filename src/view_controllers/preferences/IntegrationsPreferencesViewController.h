@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SlackIntegrationViewController.h"
 #include "ViewController.h"
 
 #include <QIcon>
@@ -10,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SegmentedControl;
-class SlackIntegrationViewController;
 
 /// The Integrations preferences: the webhook address (or IFTTT key), the display name, the
 /// webhook format and the IFTTT event name, each stored the moment its control sends its action;
