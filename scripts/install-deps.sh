@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, run and test Kelvaro.
-# Uses apt-get directly as root, sudo otherwise. Nothing is fetched from anywhere else.
+# Installs the Debian 12 packages needed to build and run Kelvaro; with --for-tests also those that
+# only the tests need. Uses apt-get directly as root, sudo otherwise. Nothing is fetched from
+# anywhere else.
+#
+# usage: install-deps.sh [--for-tests]
 set -euo pipefail
+
+for_tests=0
+case "${1:-}" in
+"") ;;
+--for-tests) for_tests=1 ;;
+*)
+    echo "usage: $0 [--for-tests]" >&2
+    exit 2
+    ;;
+esac
 
 packages=(
     cmake ninja-build g++ pkg-config make
@@ -11,9 +24,20 @@ packages=(
     libxcb1-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev
     xvfb xdotool xauth
-    fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
+    fonts-noto-color-emoji fonts-dejavu-core
     python3 unicode-data
 )
+
+# Symbola draws every emoji in black and white, so the application is run without it; the tile
+# tests draw with it. The sanitizer build is made with clang, so that both compilers build every
+# change.
+test_packages=(
+    fonts-symbola
+    clang libclang-rt-14-dev
+)
+if [ "$for_tests" -eq 1 ]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

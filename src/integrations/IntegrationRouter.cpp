@@ -131,7 +131,8 @@ void IntegrationRouter::sendHook(const SignStatus& status, std::function<void(bo
     QNetworkRequest request(address);
     request.setTransferTimeout(NetworkController::requestTimeoutMilliseconds);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply* reply = NetworkController::session().post(request, serialized);
+    // Posted at most once: a webhook that fires twice posts its message twice.
+    QNetworkReply* reply = NetworkController::postOnce(request, serialized);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success = std::move(success)] {
         reply->deleteLater();
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

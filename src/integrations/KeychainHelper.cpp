@@ -49,26 +49,57 @@ void KeychainHelper::setSharedStoreForTesting(SecretStore* store) {
     shared().m_store = store != nullptr ? store : &secretService();
 }
 
-void KeychainHelper::checkForErrors(qint32 status) const {
+// The line describing the status is printed when the read is answered, in order.
+std::optional<KeychainHelper::KeychainError> KeychainHelper::checkForErrors(qint32 status) const {
     if (status == KeychainStatus::success || status == KeychainStatus::itemNotFound) {
-        return;
+        return std::nullopt;
     }
-    Log::standardOutput(statusDescription(status));
-    throw KeychainError::unhandledError(status);
+    return KeychainError::unhandledError(status);
 }
 
-std::optional<QString> KeychainHelper::copySecurelyStoredToken() const {
-    const SecretLookup lookup = m_store->findGenericPassword(m_keychainQuery.service, m_keychainQuery.account);
-    checkForErrors(lookup.status);
+void KeychainHelper::copySecurelyStoredToken(Completion completion) {
+    const quint64 id = m_nextId++;
+    m_pending.push_back({id, std::move(completion), std::nullopt});
+    // Reads run side by side but are answered in order, so that the last status change is the one
+    // whose request goes out last.
+    m_store->findGenericPassword(m_keychainQuery.service, m_keychainQuery.account,
+                                 [this, id](const SecretLookup& lookup) {
+                                     for (PendingRead& read : m_pending) {
+                                         if (read.id == id) {
+                                             read.result = tokenResult(lookup);
+                                             break;
+                                         }
+                                     }
+                                     deliverFinishedReads();
+                                 });
+}
+
+void KeychainHelper::deliverFinishedReads() {
+    while (!m_pending.empty() && m_pending.front().result) {
+        PendingRead read = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (read.result->error && read.result->error->code() == KeychainError::Code::unhandledError) {
+            Log::standardOutput(statusDescription(read.result->error->status()));
+        }
+        if (read.completion) {
+            read.completion(*read.result);
+        }
+    }
+}
+
+KeychainHelper::TokenResult KeychainHelper::tokenResult(const SecretLookup& lookup) const {
+    if (std::optional<KeychainError> error = checkForErrors(lookup.status)) {
+        return {std::move(error), std::nullopt};
+    }
     if (lookup.status != KeychainStatus::success || !lookup.data) {
-        throw KeychainError::decoding();
+        return {KeychainError::decoding(), std::nullopt};
     }
     // Strict UTF-8, and a leading byte-order mark is kept: the token comes back unchanged.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString token = decoder.decode(*lookup.data);
     if (decoder.hasError()) {
-        return std::nullopt;
+        return {std::nullopt, std::nullopt};
     }
-    return token;
+    return {std::nullopt, std::move(token)};
 }

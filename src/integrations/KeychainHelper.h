@@ -2,10 +2,13 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class SecretStore;
+struct SecretLookup;
 
 /// Reads the user's Slack access token from the keychain, where it is kept as a generic-password
 /// item. The program only reads the item; whatever signs the user in stores it.
@@ -45,25 +48,47 @@ public:
         QString account;
     };
 
+    /// What one read gave: an error, or else the token exactly as stored (none when the stored
+    /// bytes are not UTF-8 text).
+    struct TokenResult {
+        std::optional<KeychainError> error;
+        std::optional<QString> token;
+    };
+    using Completion = std::function<void(const TokenResult&)>;
+
     static KeychainHelper& shared();
 
-    /// A reader on another store; the program itself uses `shared()`.
-    explicit KeychainHelper(SecretStore& store);
+    KeychainHelper(const KeychainHelper&) = delete;
+    KeychainHelper& operator=(const KeychainHelper&) = delete;
 
     const KeychainQuery& keychainQuery() const { return m_keychainQuery; }
 
-    /// The token exactly as stored, or none when the stored bytes are not UTF-8 text. Asks the
-    /// keychain on every call (nothing is cached) and may wait while the system asks the user to
-    /// unlock it. Throws `KeychainError`: `decoding` when there is no item, `unhandledError` for a
-    /// keychain failure, which also prints one line (never the token).
-    std::optional<QString> copySecurelyStoredToken() const;
+    /// Starts reading the token and returns at once: the keychain may be slow, stuck, or waiting
+    /// while the system asks the user to unlock it. Asks the keychain on every call (nothing is
+    /// cached). `completion` is called exactly once, later, on the main thread, and completions
+    /// come in the order of the calls. Errors: `decoding` when there is no item, `unhandledError`
+    /// for a keychain failure (refused access included), which also prints one line (never the
+    /// token). Main thread only.
+    void copySecurelyStoredToken(Completion completion);
 
     /// Points `shared()` at another store for tests; null restores the desktop's Secret Service.
     static void setSharedStoreForTesting(SecretStore* store);
 
 private:
-    void checkForErrors(qint32 status) const;
+    explicit KeychainHelper(SecretStore& store);
+
+    struct PendingRead {
+        quint64 id;
+        Completion completion;
+        std::optional<TokenResult> result;
+    };
+
+    TokenResult tokenResult(const SecretLookup& lookup) const;
+    std::optional<KeychainError> checkForErrors(qint32 status) const;
+    void deliverFinishedReads();
 
     const KeychainQuery m_keychainQuery;
     SecretStore* m_store;
+    std::deque<PendingRead> m_pending;
+    quint64 m_nextId = 1;
 };

@@ -5,7 +5,6 @@
 #include "NetworkController.h"
 #include "SlackRecords.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <nlohmann/json.hpp>
 
@@ -44,30 +43,31 @@ void SlackAPIWrapper::updateProfileStatus(const QString& text, const QString& sl
                                           std::function<void(bool)> completion) {
     const QList<URLQueryItem> queryItems{{QStringLiteral("profile"), profileText(text, slackFormattedEmoji)}};
 
-    HTTPHeaders headers;
-    try {
-        const std::optional<QString> token = KeychainHelper::shared().copySecurelyStoredToken();
-        headers.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token.value_or(QString())});
-    } catch (const KeychainHelper::KeychainError&) {
-        // Without a token the request still goes out; Slack then refuses it.
-    }
-
     const QUrl api = Configuration::slackApiUrl();
-    if (!api.isValid() || api.scheme().isEmpty() || api.host().isEmpty()) {
-        // A mistyped KELVARO_SLACK_API_URL must not stop the program on every status change. The
-        // caller still hears back later, as for any failed request.
-        if (completion) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [completion = std::move(completion)] { completion(false); },
-                Qt::QueuedConnection);
-        }
-        return;
-    }
-    NetworkController::shared().performTask<SlackUpdateStatusResponse>(
-        api.scheme(), api.host(), api.port(), QString::fromLatin1(kProfilePath), queryItems, std::nullopt, std::nullopt,
-        headers, [completion = std::move(completion)](NetworkResponse<SlackUpdateStatusResponse> reply) {
-            if (completion) {
-                completion(reply.isSuccess());
+    // The keychain may take long (an unlock prompt, a stuck keyring): the request is sent when the
+    // token has arrived, and the main thread goes on meanwhile.
+    KeychainHelper::shared().copySecurelyStoredToken(
+        [queryItems, api, completion = std::move(completion)](const KeychainHelper::TokenResult& read) {
+            HTTPHeaders headers;
+            // Without a token the request still goes out; Slack then refuses it.
+            if (!read.error) {
+                headers.append(
+                    {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + read.token.value_or(QString())});
             }
+            if (!api.isValid() || api.scheme().isEmpty() || api.host().isEmpty()) {
+                // A mistyped KELVARO_SLACK_API_URL must not stop the program on every status change.
+                // The caller still hears back, as for any failed request.
+                if (completion) {
+                    completion(false);
+                }
+                return;
+            }
+            NetworkController::shared().performTask<SlackUpdateStatusResponse>(
+                api.scheme(), api.host(), api.port(), QString::fromLatin1(kProfilePath), queryItems, std::nullopt,
+                std::nullopt, headers, [completion](NetworkResponse<SlackUpdateStatusResponse> reply) {
+                    if (completion) {
+                        completion(reply.isSuccess());
+                    }
+                });
         });
 }

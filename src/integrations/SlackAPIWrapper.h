@@ -19,7 +19,8 @@ public:
     void beginOAuth();
 
     /// Sets the status text and emoji (two empty texts clear it) with the token from the keychain;
-    /// without a readable token the request goes out without "Authorization". Returns at once;
+    /// without a readable token the request goes out without "Authorization". Returns at once: the
+    /// request is sent when the keychain has answered (requests go out in the order of the calls).
     /// `completion`, when given, is called once on the main thread: true when Slack's reply
     /// decodes, false for every failure.
     void updateProfileStatus(const QString& text, const QString& slackFormattedEmoji,

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QtGlobal>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +31,31 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
 bool isSafeHeaderText(const QByteArray& text) {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
+
+// A request body that can be read only once. Qt rewinds the body to send a request again; this
+// one cannot be rewound, so Qt ends the reply with ContentReSendError instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return (m_data.size() - m_position) + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 count = qMin(maxSize, m_data.size() - m_position);
+        std::memcpy(data, m_data.constData() + m_position, static_cast<std::size_t>(count));
+        m_position += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
 
 } // namespace
 
@@ -85,6 +111,11 @@ QNetworkRequest NetworkController::buildURLRequest(const QUrl& url, const std::o
             }
         }
     }
+    // Qt copies the header fields into a redirected request: credentials must not follow a
+    // redirect to another host.
+    if (request.hasRawHeader("Authorization")) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    }
     return request;
 }
 
@@ -107,6 +138,19 @@ void NetworkController::start(const QUrl& url, std::optional<HTTPMethod> method,
         }
         finished(result);
     });
+}
+
+QNetworkReply* NetworkController::postOnce(QNetworkRequest request, const QByteArray& body) {
+    // A connection of its own: a kept-alive connection that the server has meanwhile closed is
+    // never reused (that drop would otherwise end the request in an error too).
+    request.setRawHeader("Connection", "close");
+    // Streamed from the one-shot body rather than buffered by Qt, which could send it again.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto* data = new OneShotBody(body);
+    QNetworkReply* reply = session().post(request, data);
+    data->setParent(reply);
+    return reply;
 }
 
 std::variant<QByteArray, NetworkError> NetworkController::mapTaskResult(const TaskResult& result) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 /// One name/value pair of an address's query; a value that is absent writes the name alone.
@@ -55,7 +56,9 @@ public:
     /// Sends one request and returns at once; `completion` is called exactly once, later, on the
     /// main thread. `port` -1 means the scheme's default. No method sends "GET"; headers are set in
     /// the given order and no others are added by the program. A header field whose name or value
-    /// holds a line break or NUL is left out rather than sent broken.
+    /// holds a line break or NUL is left out rather than sent broken. A request that carries
+    /// credentials ("Authorization") follows redirects only within its own origin (scheme, host and
+    /// port); a redirect elsewhere fails the request, so the credentials never reach another host.
     ///
     /// The parts must form an address (a path that is empty or starts with "/" when a host is
     /// given): anything else is a programming error and stops the program.
@@ -69,6 +72,13 @@ public:
             dataTaskCompletionHandler<Record>(result, completion);
         });
     }
+
+    /// Starts a POST of `body` that reaches the server at most once, on the program's session.
+    /// (Qt sends a request again on its own when the server drops the connection before
+    /// answering; for a webhook that would post the message twice.) The request goes on a
+    /// connection of its own, closed after the reply, and when the connection is dropped the reply
+    /// ends with an error (ContentReSendError) rather than a second send. The caller owns the reply.
+    static QNetworkReply* postOnce(QNetworkRequest request, const QByteArray& body);
 
     /// Maps a finished request to either its body (to be decoded) or the error it stands for.
     static std::variant<QByteArray, NetworkError> mapTaskResult(const TaskResult& result);

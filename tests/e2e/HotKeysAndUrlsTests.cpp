@@ -1,8 +1,10 @@
 // The program as a user meets it: a real X server (Xvfb, see run-under-xvfb.sh), real key presses
 // from xdotool, a simulated sign on a pseudo-terminal, real files in temporary XDG folders, and
 // `kelvaro URL` processes handing requests to the running instance.
+#include "LoopbackHttpServer.h"
 #include "PropertyList.h"
 #include "SignSimulatorProcess.h"
+#include "SilentSecretService.h"
 #include "TempEnvironment.h"
 
 #include <QDir>
@@ -350,4 +352,33 @@ TEST_F(EndToEnd, PresetsAddedByRequestsGrowTheGrid) {
     constexpr int rowHeight = 130;
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindowHeight() == oneRow + 2 * rowHeight; }, patienceMs))
         << "one row: " << oneRow << ", now: " << mainWindowHeight();
+}
+
+// A keyring daemon that takes the token request and never answers (its own time-out is 25 s)
+// holds up the Slack request only: requests are acknowledged at once and keep lighting the sign.
+TEST_F(EndToEnd, AStuckKeyringHoldsUpOnlyTheSlackRequest) {
+    SilentSecretService keyring;
+    ASSERT_TRUE(keyring.isReady());
+    LoopbackHttpServer slack;
+    slack.setReply({200, R"({"ok": true, "profile": {}})"});
+    environment.set("KELVARO_SLACK_API_URL", slack.baseUrl().toEncoded());
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+
+    // `kelvaro URL` gives up after 2 s: exit code 0 means the instance answered while the keyring
+    // was still silent.
+    EXPECT_EQ(runKelvaro({"kelvaro://p?n=Meeting"}), 0);
+    EXPECT_TRUE(waitForState({true, true, "Meeting"}));
+    EXPECT_EQ(runKelvaro({"kelvaro://p?n=Available"}), 0);
+    EXPECT_TRUE(waitForState({true, true, "Available"}));
+    EXPECT_TRUE(slack.requests().empty()) << "sent before the keyring answered";
+
+    // Once the keyring is gone the waiting reads fail and both updates go out, without a token.
+    keyring.stop();
+    ASSERT_TRUE(slack.waitForRequests(2, patienceMs));
+    for (const auto& request : slack.requests()) {
+        EXPECT_FALSE(request.hasHeader("Authorization"));
+    }
 }

@@ -1,3 +1,4 @@
+#include "DroppingHttpServer.h"
 #include "IntegrationRouter.h"
 #include "KeychainHelper.h"
 #include "Log.h"
@@ -250,6 +251,20 @@ TEST_F(IntegrationRouterTest, SentHookOnlyForASuccessfulReply) {
     m_router.sendHook(status, [&](bool) { ++calls; });
     QTest::qWait(300);
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(IntegrationRouterTest, AWebhookWhoseConnectionIsDroppedIsPostedOnceAndNotReportedSent) {
+    DroppingHttpServer dropping;
+    dropping.setPlan([](int) { return DroppingHttpServer::Action::DropWithoutAnswer; });
+    setString(Settings::shared().hookURLKey(), dropping.baseUrl().toString() + QStringLiteral("/hook"));
+    setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
+    LogCapture capture;
+    post(SignStatus::On(makePreset(QStringLiteral("Focus"), QStringLiteral("🔴"), 255, 0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dropping.requests().isEmpty(); }, 10'000));
+    settle();
+    QTest::qWait(300);
+    EXPECT_EQ(dropping.requests().size(), 1) << "the webhook was posted again";
+    EXPECT_FALSE(capture.standardOutput().contains(QStringLiteral("sent hook")));
 }
 
 TEST_F(IntegrationRouterTest, SlackFailureAndAFailingHookPrintNothing) {

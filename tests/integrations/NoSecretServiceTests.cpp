@@ -1,25 +1,45 @@
-// Runs on a session bus with no Secret Service at all (and none that could be started).
+// Runs on a session bus with no Secret Service at all (and none that could be started), or with
+// one that never answers.
+#include "IntegrationRouter.h"
 #include "KeychainHelper.h"
 #include "Log.h"
 #include "LoopbackHttpServer.h"
+#include "NotificationCenter.h"
 #include "SecretStore.h"
+#include "Settings.h"
+#include "SignStatus.h"
+#include "SilentSecretService.h"
 #include "SlackAPIWrapper.h"
 #include "TempEnvironment.h"
+#include "UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
 
-TEST(NoSecretService, TokenReadThrowsUnhandledWithOneLine) {
+namespace {
+
+const QString kNotAvailableLine = QStringLiteral("The operation couldn\u2019t be completed. (OSStatus error -25291.)");
+
+void postStatus(const SignStatus& status) {
+    NotificationCenter::defaultCenter().post(QStringLiteral("SignStatusDidChangeNotification"), nullptr,
+                                             {{QStringLiteral("status"), QVariant::fromValue(status)}});
+}
+
+} // namespace
+
+TEST(NoSecretService, TokenReadGivesUnhandledWithOneLine) {
     LogCapture capture;
-    try {
-        KeychainHelper::shared().copySecurelyStoredToken();
-        FAIL() << "expected a keychain error";
-    } catch (const KeychainHelper::KeychainError& error) {
-        EXPECT_EQ(error.code(), KeychainHelper::KeychainError::Code::unhandledError);
-        EXPECT_EQ(error.status(), KeychainStatus::notAvailable);
-    }
-    EXPECT_EQ(capture.standardOutput(),
-              QStringList{QStringLiteral("The operation couldn\u2019t be completed. (OSStatus error -25291.)")});
+    std::optional<KeychainHelper::TokenResult> read;
+    KeychainHelper::shared().copySecurelyStoredToken([&](const KeychainHelper::TokenResult& result) { read = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, 15'000));
+    ASSERT_TRUE(read->error);
+    EXPECT_EQ(read->error->code(), KeychainHelper::KeychainError::Code::unhandledError);
+    EXPECT_EQ(read->error->status(), KeychainStatus::notAvailable);
+    EXPECT_EQ(capture.standardOutput(), QStringList{kNotAvailableLine});
     EXPECT_TRUE(capture.systemLog().isEmpty());
 }
 
@@ -38,4 +58,61 @@ TEST(NoSecretService, SlackStatusStillGoesOutWithoutAuthorization) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests.front().hasHeader("Authorization"));
     EXPECT_EQ(capture.standardOutput().size(), 1);
+}
+
+// A keyring daemon that takes the call and never answers must not stop the program: the status
+// change returns at once, the webhook goes out, timers keep firing, and each Slack request goes
+// out once the keyring has given up.
+TEST(StuckSecretService, StatusChangesReturnAtOnceAndSlackWaitsForTheKeyring) {
+    SilentSecretService keyring;
+    ASSERT_TRUE(keyring.isReady());
+    LoopbackHttpServer hook;
+    LoopbackHttpServer slack;
+    hook.setReply({200, "ok", "text/plain"});
+    slack.setReply({200, R"({"ok": true, "profile": {}})"});
+    TempEnvironment environment;
+    environment.set("KELVARO_SLACK_API_URL", slack.baseUrl().toEncoded());
+    UserDefaults::standard().resetForTesting();
+    UserDefaults::standard().setString(hook.baseUrl().toString() + QStringLiteral("/hook"),
+                                       Settings::shared().hookURLKey());
+    UserDefaults::standard().setString(QStringLiteral("Ada"), Settings::shared().slackUsernameKey());
+    IntegrationRouter router;
+    LogCapture capture;
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+
+    auto preset =
+        std::make_shared<SignPreset>(QStringLiteral("Focus"), QStringLiteral("🔴"), QColor(Qt::red), std::nullopt);
+    QElapsedTimer clock;
+    clock.start();
+    postStatus(SignStatus::On(preset));
+    postStatus(SignStatus::Off());
+    // The keyring's own time-out is 25 s: a post that waited for it would take that long.
+    EXPECT_LT(clock.elapsed(), 5'000);
+
+    ASSERT_TRUE(hook.waitForRequests(1));
+    const int ticksBefore = ticks;
+    QTest::qWait(500);
+    EXPECT_GT(ticks, ticksBefore);
+    EXPECT_TRUE(slack.requests().empty()) << "sent before the keyring answered";
+
+    // The keyring goes away: the bus fails the calls still waiting, and both requests go out.
+    keyring.stop();
+    ASSERT_TRUE(slack.waitForRequests(2, 15'000));
+    const auto requests = slack.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::multiset<std::string> texts;
+    for (const auto& request : requests) {
+        EXPECT_FALSE(request.hasHeader("Authorization"));
+        texts.insert(nlohmann::json::parse(request.param("profile")).at("status_text").get<std::string>());
+    }
+    EXPECT_EQ(texts, (std::multiset<std::string>{"Focus", ""}));
+    EXPECT_EQ(hook.requests().size(), 1u);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return capture.standardOutput().count(QStringLiteral("updated slack")) == 2; }, 10'000));
+    EXPECT_EQ(capture.standardOutput().count(kNotAvailableLine), 2);
+    UserDefaults::standard().resetForTesting();
 }

@@ -24,6 +24,7 @@ struct LoopbackHttpServer::Private {
     int port = -1;
     mutable std::mutex mutex;
     Reply reply;
+    std::map<std::string, Reply> pathReplies;
     std::vector<Request> requests;
 };
 
@@ -55,7 +56,7 @@ std::string LoopbackHttpServer::Request::rawQuery() const {
     return mark == std::string::npos ? std::string() : target.substr(mark + 1);
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : m_d(std::make_unique<Private>()) {
+LoopbackHttpServer::LoopbackHttpServer(const QString& address) : m_address(address), m_d(std::make_unique<Private>()) {
     // Handlers (unlike a pre-routing hook) see the body.
     const auto record = [this](const httplib::Request& request, httplib::Response& response) {
         Request seen;
@@ -67,8 +68,13 @@ LoopbackHttpServer::LoopbackHttpServer() : m_d(std::make_unique<Private>()) {
         seen.body = request.body;
         std::lock_guard lock(m_d->mutex);
         m_d->requests.push_back(std::move(seen));
-        response.status = m_d->reply.status;
-        response.set_content(m_d->reply.body, m_d->reply.contentType.c_str());
+        const auto forPath = m_d->pathReplies.find(request.path);
+        const Reply& reply = forPath != m_d->pathReplies.end() ? forPath->second : m_d->reply;
+        response.status = reply.status;
+        for (const auto& [name, value] : reply.headers) {
+            response.set_header(name, value);
+        }
+        response.set_content(reply.body, reply.contentType.c_str());
     };
     const std::string anyPath = ".*";
     m_d->server.Get(anyPath, record);
@@ -77,7 +83,7 @@ LoopbackHttpServer::LoopbackHttpServer() : m_d(std::make_unique<Private>()) {
     m_d->server.Delete(anyPath, record);
     // One request per connection, so that stopping never waits for an idle keep-alive connection.
     m_d->server.set_keep_alive_max_count(1);
-    m_d->port = m_d->server.bind_to_any_port("127.0.0.1");
+    m_d->port = m_d->server.bind_to_any_port(address.toStdString());
     m_d->thread = std::thread([this] { m_d->server.listen_after_bind(); });
 }
 
@@ -91,12 +97,17 @@ int LoopbackHttpServer::port() const {
 }
 
 QUrl LoopbackHttpServer::baseUrl() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_d->port));
+    return QUrl(QStringLiteral("http://%1:%2").arg(m_address).arg(m_d->port));
 }
 
 void LoopbackHttpServer::setReply(Reply reply) {
     std::lock_guard lock(m_d->mutex);
     m_d->reply = std::move(reply);
+}
+
+void LoopbackHttpServer::setReplyForPath(const std::string& path, Reply reply) {
+    std::lock_guard lock(m_d->mutex);
+    m_d->pathReplies[path] = std::move(reply);
 }
 
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {

@@ -34,19 +34,24 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
+        /// Further header fields, such as "Location" for a redirect.
+        std::vector<std::pair<std::string, std::string>> headers = {};
     };
 
-    LoopbackHttpServer();
+    /// Listens on `address`, a loopback address (127.0.0.2 stands for another host).
+    explicit LoopbackHttpServer(const QString& address = QStringLiteral("127.0.0.1"));
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     int port() const;
-    /// "http://127.0.0.1:<port>"
+    /// "http://<address>:<port>"
     QUrl baseUrl() const;
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const { return m_address; }
 
     void setReply(Reply reply);
+    /// The reply for requests to `path` (percent-decoded), instead of the one set with setReply().
+    void setReplyForPath(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
     /// Runs the Qt event loop until `count` requests have arrived or the time is up.
     bool waitForRequests(std::size_t count, int timeoutMilliseconds = 10'000) const;
@@ -56,5 +61,6 @@ public:
 
 private:
     struct Private;
+    QString m_address;
     std::unique_ptr<Private> m_d;
 };

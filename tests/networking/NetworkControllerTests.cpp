@@ -1,6 +1,9 @@
+#include "DroppingHttpServer.h"
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
 
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
@@ -156,6 +159,108 @@ TEST(NetworkController, HeaderFieldWithALineBreakIsLeftOutInsteadOfSplittingTheR
     EXPECT_FALSE(request.hasHeader("X-Injected"));
     EXPECT_FALSE(request.hasHeader("X-Trailing"));
     EXPECT_EQ(request.header("X-Kept"), "kept");
+}
+
+// Credentials stay with their origin: a redirect to another host or port is not followed, so the
+// header never arrives there; within the origin the redirect is followed as before, and a request
+// without credentials follows redirects as Qt does by default.
+TEST(NetworkController, ARequestWithCredentialsFollowsRedirectsOnlyWithinItsOrigin) {
+    LoopbackHttpServer origin;
+    LoopbackHttpServer samePortOtherHost(QStringLiteral("127.0.0.2"));
+    LoopbackHttpServer otherPort;
+    const std::string greeting = R"({"name": "sign"})";
+    origin.setReply({200, greeting});
+    samePortOtherHost.setReply({200, greeting});
+    otherPort.setReply({200, greeting});
+    const HTTPHeaders credentials{{QStringLiteral("Authorization"), QStringLiteral("Bearer xoxp-secret")}};
+    const struct {
+        const char* what;
+        std::optional<HTTPHeaders> headers;
+        QUrl target;
+        LoopbackHttpServer* targetServer;
+        bool followed;
+    } cases[] = {
+        {"other host", credentials, samePortOtherHost.baseUrl().resolved(QUrl(QStringLiteral("/landing"))),
+         &samePortOtherHost, false},
+        {"other port", credentials, otherPort.baseUrl().resolved(QUrl(QStringLiteral("/landing"))), &otherPort, false},
+        {"same origin", credentials, origin.baseUrl().resolved(QUrl(QStringLiteral("/landing"))), &origin, true},
+        {"other host, no credentials", std::nullopt,
+         samePortOtherHost.baseUrl().resolved(QUrl(QStringLiteral("/landing"))), &samePortOtherHost, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        origin.setReplyForPath("/api/moved",
+                               {302, "", "text/plain", {{"Location", c.target.toString().toStdString()}}});
+        const auto landings = [&] {
+            std::vector<LoopbackHttpServer::Request> found;
+            for (const auto& request : c.targetServer->requests()) {
+                if (request.path == "/landing") {
+                    found.push_back(request);
+                }
+            }
+            return found;
+        };
+        const std::size_t landedBefore = landings().size();
+        const Outcome outcome = perform(origin.host(), origin.port(), QStringLiteral("/api/moved"), std::nullopt,
+                                        std::nullopt, std::nullopt, c.headers);
+        ASSERT_TRUE(outcome.response);
+        const auto landed = landings();
+        if (c.followed) {
+            EXPECT_EQ(outcome.response->error(), std::nullopt);
+            ASSERT_EQ(landed.size(), landedBefore + 1);
+            EXPECT_EQ(landed.back().hasHeader("Authorization"), c.headers.has_value());
+        } else {
+            EXPECT_EQ(outcome.response->error(), NetworkError::noDataReturned);
+            EXPECT_EQ(landed.size(), landedBefore) << "the request went on to another origin";
+        }
+    }
+    for (const auto* server : {&samePortOtherHost, &otherPort}) {
+        for (const auto& request : server->requests()) {
+            EXPECT_FALSE(request.hasHeader("Authorization"));
+        }
+    }
+}
+
+// Qt sends a request again by itself when the connection dies before the answer; a POST sent with
+// postOnce() reaches the server once whatever the server does with the connection.
+TEST(NetworkController, PostOnceReachesTheServerOnceWhenConnectionsAreDropped) {
+    using Action = DroppingHttpServer::Action;
+    const struct {
+        const char* what;
+        std::function<Action(int)> plan;
+        QList<bool> answered; // per POST, in order
+    } cases[] = {
+        {"the server reads the POST and drops the connection",
+         [](int) { return Action::DropWithoutAnswer; },
+         {false, false}},
+        {"the server answers the first POST, then drops the second",
+         [](int n) { return n == 1 ? Action::Answer : Action::DropWithoutAnswer; },
+         {true, false}},
+        {"the server closes its end after each answer", [](int) { return Action::AnswerThenClose; }, {true, true}},
+        {"the server keeps connections alive", [](int) { return Action::Answer; }, {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DroppingHttpServer server;
+        server.setPlan(c.plan);
+        QList<bool> answered;
+        for (qsizetype i = 0; i < c.answered.size(); ++i) {
+            QNetworkRequest request(server.baseUrl().resolved(QUrl(QStringLiteral("/hook"))));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            QNetworkReply* reply =
+                NetworkController::postOnce(request, QByteArray("{\"n\": ") + QByteArray::number(i) + '}');
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15'000));
+            answered.append(reply->error() == QNetworkReply::NoError && reply->readAll() == "ok");
+            delete reply;
+        }
+        // A request sent again would arrive soon after the reply ended.
+        QTest::qWait(300);
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(server.requests().size(), c.answered.size()) << "a POST was sent again";
+        for (const QByteArray& line : server.requests()) {
+            EXPECT_EQ(line.toStdString(), "POST /hook HTTP/1.1");
+        }
+    }
 }
 
 TEST(NetworkControllerDeathTest, PartsThatFormNoAddressStopTheProgram) {

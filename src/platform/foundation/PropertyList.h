@@ -29,8 +29,9 @@ public:
     PlistDict& operator=(PlistDict&& other) noexcept;
     ~PlistDict();
 
-    bool isEmpty() const { return m_entries.empty(); }
-    qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+    // Bodies that touch the entries follow PlistValue: an entry needs it complete.
+    bool isEmpty() const;
+    qsizetype size() const;
     bool contains(const QString& key) const { return value(key) != nullptr; }
     /// The value under `key`, or null when there is none.
     const PlistValue* value(const QString& key) const;
@@ -40,8 +41,8 @@ public:
     bool remove(const QString& key);
     QStringList keys() const;
     const std::vector<Entry>& entries() const { return m_entries; }
-    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     /// Same keys with equal values; the order of the keys does not matter.
     bool operator==(const PlistDict& other) const;
@@ -116,6 +117,19 @@ private:
 
     std::variant<PlistDict, PlistArray, QString, Integer, double, bool, QByteArray, QDateTime> m_value;
 };
+
+inline bool PlistDict::isEmpty() const {
+    return m_entries.empty();
+}
+inline qsizetype PlistDict::size() const {
+    return static_cast<qsizetype>(m_entries.size());
+}
+inline std::vector<PlistDict::Entry>::const_iterator PlistDict::begin() const {
+    return m_entries.begin();
+}
+inline std::vector<PlistDict::Entry>::const_iterator PlistDict::end() const {
+    return m_entries.end();
+}
 
 /// The XML property-list format of the platform (XML header, the Apple DOCTYPE, <plist version="1.0">,
 /// tab indentation), read and written on Qt's XML stream classes.

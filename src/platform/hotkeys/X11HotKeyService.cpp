@@ -1,5 +1,7 @@
 #include "X11HotKeyService.h"
 
+#include "Log.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QSet>
@@ -61,6 +63,19 @@ X11HotKeyService::X11HotKeyService() {
     readModifierMasks();
     m_filter = std::make_unique<EventFilter>(*this);
     application->installNativeEventFilter(m_filter.get());
+    if (isWaylandSession()) {
+        // Under XWayland the compositor hands an X11 grab the keys only while an X11 window is
+        // focused: the most common surprise with global keys, so say it once where users look.
+        Log::systemLog(QStringLiteral(
+            "This is a Wayland session: global hot keys fire only while an X11 window has focus. For keys that "
+            "work everywhere, bind the desktop's own custom shortcuts to commands such as "
+            "kelvaro 'kelvaro://preset?name=Meeting'."));
+    }
+}
+
+bool X11HotKeyService::isWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
 }
 
 X11HotKeyService::~X11HotKeyService() {

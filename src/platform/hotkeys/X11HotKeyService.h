@@ -13,13 +13,17 @@ struct _XCBKeySymbols;
 /// Global keys on an X11 display: the combination is grabbed on every root window, also with
 /// Caps Lock and Num Lock held, and presses arrive through Qt's native event filter. Works only
 /// when the application runs on Qt's xcb platform; elsewhere every registration fails with a
-/// clear error.
+/// clear error. On a Wayland session (through XWayland) the grabs fire only while an X11 window has
+/// focus; the service says so in one line of the system log when it starts.
 class X11HotKeyService final : public GlobalHotKeyService {
     Q_OBJECT
 
 public:
     X11HotKeyService();
     ~X11HotKeyService() override;
+
+    /// WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland".
+    static bool isWaylandSession();
 
 protected:
     bool grab(quint64 id, KeyTranslation::Keysym keysym, Qt::KeyboardModifiers modifiers, const QString& description,

@@ -1,8 +1,13 @@
 #include "FakeSecretStore.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 FakeSecretStore::FakeSecretStore(SecretLookup result) : m_result(std::move(result)) {}
 
-SecretLookup FakeSecretStore::findGenericPassword(const QString& service, const QString& account) {
+void FakeSecretStore::findGenericPassword(const QString& service, const QString& account, Completion done) {
     m_lookups.append({service, account});
-    return m_result;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [result = m_result, done = std::move(done)] { done(result); },
+        Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 /// Status codes of a keychain lookup. They keep the keychain vocabulary the rest of the program
@@ -27,12 +28,15 @@ struct SecretLookup {
     std::optional<QByteArray> data;
 };
 
-/// The user's store of secrets. Lookups are synchronous and may wait while the system asks the
-/// user to unlock the store.
+/// The user's store of secrets.
 class SecretStore {
 public:
+    using Completion = std::function<void(const SecretLookup&)>;
+
     virtual ~SecretStore() = default;
 
-    /// Finds the one generic-password item with these attributes.
-    virtual SecretLookup findGenericPassword(const QString& service, const QString& account) = 0;
+    /// Starts looking for the one generic-password item with these attributes and returns at once:
+    /// a lookup can wait a long time (a keyring that asks the user to unlock it, or one that does
+    /// not answer). `done` is called exactly once, later, on the main thread. Main thread only.
+    virtual void findGenericPassword(const QString& service, const QString& account, Completion done) = 0;
 };

@@ -1,4 +1,6 @@
 // Real key presses on a private Xvfb display (see run-under-xvfb.sh), sent with xdotool.
+#include "Log.h"
+#include "TempEnvironment.h"
 #include "X11HotKeyService.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,44 @@ private:
 constexpr std::uint16_t ctrlAltShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
 
 } // namespace
+
+// Under XWayland the keys fire only while an X11 window has focus: one line says so, on a Wayland
+// session only.
+TEST(X11KeysSession, AWaylandSessionIsToldOnceWhereGlobalKeysWork) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under run-under-xvfb.sh";
+    const struct {
+        QByteArray waylandDisplay;
+        QByteArray sessionType;
+        bool wayland;
+    } cases[] = {
+        {"wayland-0", "wayland", true},
+        {"wayland-0", "", true},
+        {"", "wayland", true},
+        {"", "x11", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "WAYLAND_DISPLAY=" << c.waylandDisplay.constData()
+                                        << " XDG_SESSION_TYPE=" << c.sessionType.constData());
+        TempEnvironment environment;
+        environment.set("WAYLAND_DISPLAY", c.waylandDisplay);
+        environment.set("XDG_SESSION_TYPE", c.sessionType);
+        LogCapture capture;
+        {
+            X11HotKeyService service;
+            EXPECT_EQ(X11HotKeyService::isWaylandSession(), c.wayland);
+        }
+        const QStringList lines = capture.systemLog();
+        if (c.wayland) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.front().contains(QStringLiteral("only while an X11 window has focus")));
+            EXPECT_TRUE(lines.front().contains(QStringLiteral("kelvaro 'kelvaro://preset?name=")));
+        } else {
+            EXPECT_TRUE(lines.isEmpty());
+        }
+        EXPECT_TRUE(capture.standardOutput().isEmpty());
+    }
+}
 
 class X11Keys : public ::testing::Test {
 protected:

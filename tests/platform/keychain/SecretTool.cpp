@@ -37,4 +37,17 @@ bool clear(const QString& service, const QString& account) {
     return process.waitForFinished(kTimeoutMilliseconds) && process.exitStatus() == QProcess::NormalExit;
 }
 
+bool lockLoginCollection() {
+    // secret-tool's own "lock" crashes in this libsecret version; the Secret Service call is the same.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                   QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                   QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
+    return process.waitForFinished(kTimeoutMilliseconds) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 } // namespace SecretTool

@@ -18,4 +18,9 @@ bool store(const QString& service, const QString& account, const QByteArray& sec
 /// `secret-tool clear service <service> account <account>`.
 bool clear(const QString& service, const QString& account);
 
+/// Locks the keyring's login collection (where items are stored), as the desktop does after a
+/// time or when the screen locks. Reading an item then needs an unlock prompt, which a test
+/// session cannot show: it ends dismissed.
+bool lockLoginCollection();
+
 } // namespace SecretTool
