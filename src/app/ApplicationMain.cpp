@@ -1,6 +1,7 @@
 #include "ApplicationMain.h"
 
 #include "AppDelegate.h"
+#include "CrashReporter.h"
 #include "Log.h"
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
@@ -25,6 +26,12 @@ QStringList argumentList(int argc, char** argv) {
 } // namespace
 
 int applicationMain(int argc, char** argv) {
+    // Before anything else can crash.
+    QString crashReporterError;
+    const bool reportingCrashes =
+        CrashReporter::start(CrashReporter::defaultFolder(),
+                             QStringLiteral(KELVARO_VERSION_STRING " (" KELVARO_BUILD_NUMBER ")"), &crashReporterError);
+
     // `kelvaro URL` while an instance runs: hand the URL over and leave before anything else starts.
     const std::optional<QString> url = UrlEventSource::urlFromArguments(argumentList(argc, argv));
     if (url) {
@@ -40,10 +47,17 @@ int applicationMain(int argc, char** argv) {
         }
     }
 
+    if (!reportingCrashes) {
+        Log::systemLog(QStringLiteral("Crash reports cannot be written: ") + crashReporterError);
+    }
+    if (const std::optional<QString> notice = CrashReporter::takeNewReportsNotice(CrashReporter::defaultFolder())) {
+        Log::standardOutput(*notice);
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARO_VERSION_STRING));
-    QApplication::setDesktopFileName(QStringLiteral("kelvaro"));
+    QApplication::setDesktopFileName(QStringLiteral(KELVARO_APPLICATION_ID));
     QApplication::setWindowIcon(NamedImage::icon(QStringLiteral("kelvaro")));
     // The window can be closed while the global keys keep working; the application ends on Quit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -71,7 +85,8 @@ int applicationMain(int argc, char** argv) {
     delegate.setUrlEventSource(&urlEvents);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
-    const std::unique_ptr<MainWindowController> windowController = MainStoryboard::instantiateMainWindowController();
+    const std::unique_ptr<MainWindowController> windowController =
+        MainStoryboard::instantiateMainWindowController(&delegate);
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
     delegate.applicationDidFinishLaunching();

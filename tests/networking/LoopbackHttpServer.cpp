@@ -24,6 +24,7 @@ struct LoopbackHttpServer::Private {
     int port = -1;
     mutable std::mutex mutex;
     Reply reply;
+    std::multimap<std::string, std::string> replyHeaders;
     std::vector<Request> requests;
 };
 
@@ -69,6 +70,9 @@ LoopbackHttpServer::LoopbackHttpServer() : m_d(std::make_unique<Private>()) {
         m_d->requests.push_back(std::move(seen));
         response.status = m_d->reply.status;
         response.set_content(m_d->reply.body, m_d->reply.contentType.c_str());
+        for (const auto& [name, value] : m_d->replyHeaders) {
+            response.set_header(name, value);
+        }
     };
     const std::string anyPath = ".*";
     m_d->server.Get(anyPath, record);
@@ -97,6 +101,11 @@ QUrl LoopbackHttpServer::baseUrl() const {
 void LoopbackHttpServer::setReply(Reply reply) {
     std::lock_guard lock(m_d->mutex);
     m_d->reply = std::move(reply);
+}
+
+void LoopbackHttpServer::setReplyHeaders(std::multimap<std::string, std::string> headers) {
+    std::lock_guard lock(m_d->mutex);
+    m_d->replyHeaders = std::move(headers);
 }
 
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {

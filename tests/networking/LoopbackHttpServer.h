@@ -47,6 +47,8 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
 
     void setReply(Reply reply);
+    /// Further headers sent with every reply from now on, such as a redirect's Location.
+    void setReplyHeaders(std::multimap<std::string, std::string> headers);
     std::vector<Request> requests() const;
     /// Runs the Qt event loop until `count` requests have arrived or the time is up.
     bool waitForRequests(std::size_t count, int timeoutMilliseconds = 10'000) const;
