@@ -89,6 +89,10 @@ int applicationMain(int argc, char** argv) {
         MainStoryboard::instantiateMainWindowController(&delegate);
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
+    // Onboarding, opened while the main window loaded, stays in front of it.
+    if (OnboardingWindowController* onboarding = delegate.onboardingControler()) {
+        onboarding->showWindow(&delegate);
+    }
     delegate.applicationDidFinishLaunching();
     // URLs are handled from here on, the one this process was started with first.
     urlEvents.setLaunchFinished();

@@ -25,6 +25,7 @@ constexpr BuiltInKey builtInKeys[] = {
     {"Ctrl+Alt+Shift+F", QT_TRANSLATE_NOOP("KeyboardShortcutsOnboardingViewController", "show the main window")},
 };
 constexpr int keyColumnSpacing = 18;
+constexpr int keyRowSpacing = 4;
 
 } // namespace
 
@@ -45,6 +46,7 @@ QString KeyboardShortcutsOnboardingViewController::text() const {
 void KeyboardShortcutsOnboardingViewController::addContent(QVBoxLayout* layout, QWidget* view) {
     auto* keys = new QGridLayout;
     keys->setHorizontalSpacing(keyColumnSpacing);
+    keys->setVerticalSpacing(keyRowSpacing);
     int row = 0;
     for (const BuiltInKey& key : builtInKeys) {
         auto* keyLabel = new QLabel(QStringLiteral("<b>%1</b>").arg(QLatin1String(key.keys)), view);

@@ -9,6 +9,13 @@
 namespace {
 constexpr QSize menuIconSize{18, 18};
 constexpr QMargins accessoryMargins{8, 0, 8, 0};
+// A light stock button would stand out on the red bar: the button is only its white icon, with a
+// soft white wash while pointed at or open.
+constexpr auto menuButtonStyle =
+    "QToolButton { border: none; border-radius: 4px; padding: 3px; background: transparent; }"
+    "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+    "QToolButton:pressed, QToolButton:open { background: rgba(255, 255, 255, 70); }"
+    "QToolButton::menu-indicator { image: none; width: 0px; }";
 } // namespace
 
 ApplicationMenuViewController::ApplicationMenuViewController(QObject* parent) : ViewController(parent) {}
@@ -33,7 +40,7 @@ void ApplicationMenuViewController::loadView() {
     m_menuButton->setAccessibleName(tr("Kelvaro menu"));
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_menuButton->setStyleSheet(QLatin1String(menuButtonStyle));
     m_menuButton->setMenu(m_menu);
     layout->addWidget(m_menuButton);
     setView(view);
