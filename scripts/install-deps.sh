@@ -13,7 +13,7 @@ packages=(
     xvfb xdotool xauth
     fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
     python3
-    dpkg-dev fakeroot file desktop-file-utils appstream
+    dpkg-dev fakeroot file procps desktop-file-utils appstream
 )
 
 missing=()

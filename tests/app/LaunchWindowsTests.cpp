@@ -122,6 +122,10 @@ struct UpdateCase {
     QString text;
 };
 
+void PrintTo(const UpdateCase& updateCase, std::ostream* out) {
+    *out << updateCase.name;
+}
+
 class CheckForUpdatesTest : public LaunchWindowsTest, public ::testing::WithParamInterface<UpdateCase> {};
 
 std::string feedListing(const std::string& version) {

@@ -67,6 +67,10 @@ struct CrashCase {
     const char* signalName;
 };
 
+void PrintTo(const CrashCase& crash, std::ostream* out) {
+    *out << crash.how;
+}
+
 class CrashReportTest : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashReportTest, LeavesOneReportAndEndsByTheSameSignal) {
@@ -125,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.how); });
 
 TEST(CrashReporter, CoreDumpsAsWithoutTheReporter) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer turns core dumps off in the processes it watches";
+#endif
     QFile pattern(QStringLiteral("/proc/sys/kernel/core_pattern"));
     if (!pattern.open(QIODevice::ReadOnly) || pattern.readAll().trimmed() != "core") {
         GTEST_SKIP() << "cores are not written as plain files in the working folder on this machine";

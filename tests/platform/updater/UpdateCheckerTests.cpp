@@ -64,6 +64,10 @@ struct FeedCase {
     QString message;
 };
 
+void PrintTo(const FeedCase& feedCase, std::ostream* out) {
+    *out << feedCase.name;
+}
+
 class UpdateCheckerFeedTest : public UpdateCheckerTest, public ::testing::WithParamInterface<FeedCase> {};
 
 TEST_P(UpdateCheckerFeedTest, TellsWhatTheFeedSays) {
