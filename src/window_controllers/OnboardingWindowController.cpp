@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <algorithm>
 
 OnboardingWindowController::OnboardingWindowController(QObject* parent) : WindowController(parent) {}
 
@@ -26,6 +27,18 @@ OnboardingWindowController* OnboardingWindowController::instantiateController(QO
     const QList<OnboardingPage*> pages = {new PresetOnboardingViewController(controller),
                                           new WhyOnboardingViewController(controller),
                                           new KeyboardShortcutsOnboardingViewController(controller)};
+    // All pages take the height of the tallest, so the window keeps its size and Next and Back stay
+    // under the pointer from page to page.
+    int pageHeight = 0;
+    for (OnboardingPage* page : pages) {
+        QWidget* view = page->view();
+        // Wrapped text needs the page's own width to know its height.
+        pageHeight = std::max(pageHeight, view->hasHeightForWidth() ? view->heightForWidth(view->minimumWidth())
+                                                                    : view->sizeHint().height());
+    }
+    for (OnboardingPage* page : pages) {
+        page->view()->setMinimumHeight(pageHeight);
+    }
     const auto show = [controller](OnboardingPage* page) {
         controller->setContentViewController(page);
         page->view()->show();
