@@ -35,6 +35,13 @@ CONF
 fi
 scale=${QT_SCALE_FACTOR:-1}
 start_sign
+# The main window alone: onboarding has been seen.
+mkdir -p "$XDG_CONFIG_HOME/Kelvaro"
+cat >"$XDG_CONFIG_HOME/Kelvaro/defaults.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>OnboardingComplete</key><true/></dict></plist>
+PLIST
 
 "$build_dir/src/app/kelvaro" >/dev/null 2>&1 &
 extra_pids+=($!)

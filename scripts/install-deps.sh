@@ -26,6 +26,7 @@ packages=(
     xvfb xdotool xauth
     fonts-noto-color-emoji fonts-dejavu-core
     python3 unicode-data
+    dpkg-dev fakeroot file procps desktop-file-utils appstream
 )
 
 # Symbola draws every emoji in black and white, so the application is run without it; the tile

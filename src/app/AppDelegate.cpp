@@ -10,6 +10,7 @@
 #include "StateDocumentController.h"
 #include "Window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
@@ -69,7 +70,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
     Settings::shared().initialize();
     PresetController::shared().registerAllHotKeys();
-    // The crash reporter starts here, once, when it exists.
+    // The crash reporter is already running: the program's entry starts it before anything else.
     KLSignManager::sharedManager()->scanPorts();
 }
 

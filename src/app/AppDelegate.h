@@ -2,7 +2,9 @@
 
 #include "HotKeyActionTarget.h"
 #include "MainWindowController.h"
+#include "OnboardingWindowController.h"
 #include "SignPreset.h"
+#include "UpdateChecker.h"
 #include "UrlEventSource.h"
 
 #include <QObject>
@@ -10,17 +12,27 @@
 #include <QString>
 #include <optional>
 
+class QAction;
+
 /// Carries the application through start-up and shut-down and receives the actions of the global
 /// hot keys and of kelvaro:// requests: show the main window, turn the sign off, light a preset.
 /// It owns no window; it reaches the sign through the main window's controller and its main
 /// screen. While it exists it is the shared target of the hot keys and kelvaro:// requests.
-class AppDelegate : public QObject, public HotKeyActionTarget {
+class AppDelegate : public QObject, public HotKeyActionTarget, public UpdateCheckerDelegate {
     Q_OBJECT
 public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
     MainWindowController* windowController() const { return m_windowController; }
+    /// The onboarding window's controller while onboarding is shown at this launch.
+    OnboardingWindowController* onboardingControler() const { return m_onboardingControler; }
+    void setOnboardingControler(OnboardingWindowController* controller) { m_onboardingControler = controller; }
+    /// The update checker and its menu item, placed by the main storyboard.
+    UpdateChecker* softwareUpdater() const { return m_softwareUpdater; }
+    void setSoftwareUpdater(UpdateChecker* updater) { m_softwareUpdater = updater; }
+    QAction* checkForUpdatesMenuItem() const { return m_checkForUpdatesMenuItem; }
+    void setCheckForUpdatesMenuItem(QAction* item) { m_checkForUpdatesMenuItem = item; }
 
     /// Where kelvaro:// URLs and reopen requests come from; between will-finish-launching and
     /// will-terminate its URLs reach the URL-scheme handler and its reopen requests
@@ -49,12 +61,15 @@ public:
     void activatePreset(QObject* sender, const SignPresetPtr& preset) override;
 
     /// The address of the update feed, for the update checker.
-    std::optional<QString> feedURLString(QObject* updater) const;
+    std::optional<QString> feedURLString(QObject* updater) const override;
 
 private:
     void handleReopenRequest();
 
     QPointer<MainWindowController> m_windowController;
+    QPointer<OnboardingWindowController> m_onboardingControler;
+    QPointer<UpdateChecker> m_softwareUpdater;
+    QPointer<QAction> m_checkForUpdatesMenuItem;
     QPointer<UrlEventSource> m_urlEventSource;
     QMetaObject::Connection m_urlHandler;
     QMetaObject::Connection m_reopenHandler;

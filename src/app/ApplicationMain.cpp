@@ -1,6 +1,7 @@
 #include "ApplicationMain.h"
 
 #include "AppDelegate.h"
+#include "CrashReporter.h"
 #include "InstanceLock.h"
 #include "KLSignManager.h"
 #include "KelvaroLauncher.h"
@@ -23,6 +24,12 @@
 #include <vector>
 
 int applicationMain(int argc, char** argv) {
+    // Before anything else can crash.
+    QString crashReporterError;
+    const bool reportingCrashes =
+        CrashReporter::start(CrashReporter::defaultFolder(),
+                             QStringLiteral(KELVARO_VERSION_STRING " (" KELVARO_BUILD_NUMBER ")"), &crashReporterError);
+
     // One instance per user: the holder of the instance lock (taken over from the launcher, or
     // taken here when this program is started directly). Any other start hands its request, a
     // URL or a reopen, to that instance and leaves before anything else starts: it never opens
@@ -35,10 +42,17 @@ int applicationMain(int argc, char** argv) {
     }
     const InstanceLock instanceLock = std::move(std::get<InstanceLock>(claim));
 
+    if (!reportingCrashes) {
+        Log::systemLog(QStringLiteral("Crash reports cannot be written: ") + crashReporterError);
+    }
+    if (const std::optional<QString> notice = CrashReporter::takeNewReportsNotice(CrashReporter::defaultFolder())) {
+        Log::standardOutput(*notice);
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARO_VERSION_STRING));
-    QApplication::setDesktopFileName(QStringLiteral("kelvaro"));
+    QApplication::setDesktopFileName(QStringLiteral(KELVARO_APPLICATION_ID));
     QApplication::setWindowIcon(NamedImage::icon(QStringLiteral("kelvaro")));
     // The window can be closed while the global keys keep working; the application ends on Quit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -62,9 +76,14 @@ int applicationMain(int argc, char** argv) {
     delegate.setUrlEventSource(&urlEvents);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
-    const std::unique_ptr<MainWindowController> windowController = MainStoryboard::instantiateMainWindowController();
+    const std::unique_ptr<MainWindowController> windowController =
+        MainStoryboard::instantiateMainWindowController(&delegate);
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
+    // Onboarding, opened while the main window loaded, stays in front of it.
+    if (OnboardingWindowController* onboarding = delegate.onboardingControler()) {
+        onboarding->showWindow(&delegate);
+    }
     // Requests are carried out once the first search for signs has ended (each probe is bounded),
     // so that a URL given at start reaches the sign that the search finds; this process's own
     // URL goes first.

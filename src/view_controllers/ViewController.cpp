@@ -1,8 +1,14 @@
 #include "ViewController.h"
 
+#include <QDialog>
+#include <QVBoxLayout>
+
 ViewController::ViewController(QObject* parent) : QObject(parent) {}
 
 ViewController::~ViewController() {
+    if (m_presenting) {
+        m_presenting->dismissViewController(this);
+    }
     removeFromParentViewController();
     delete m_view.data();
 }
@@ -48,4 +54,56 @@ void ViewController::removeFromParentViewController() {
     }
     m_parent->m_children.removeAll(QPointer<ViewController>(this));
     m_parent = nullptr;
+}
+
+void ViewController::presentViewControllerAsSheet(ViewController* controller) {
+    if (controller == nullptr || controller == this || controller->m_presenting || view() == nullptr) {
+        return;
+    }
+    auto* sheet = new QDialog(view()->window());
+    sheet->setObjectName(QStringLiteral("sheet"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller->view());
+    controller->m_presenting = this;
+    controller->m_sheet = sheet;
+    // Escape or the window's close button: the sheet is gone, so is the presentation.
+    connect(sheet, &QDialog::finished, controller, [this, controller] { dismissViewController(controller); });
+    sheet->open();
+}
+
+void ViewController::dismissViewController(ViewController* controller) {
+    if (controller == nullptr || controller->m_presenting != this) {
+        return;
+    }
+    controller->m_presenting = nullptr;
+    QPointer<QWidget> sheet = controller->m_sheet;
+    controller->m_sheet = nullptr;
+    if (!sheet) {
+        return;
+    }
+    // The view belongs to its controller, not to the dialog that showed it.
+    if (QWidget* view = controller->m_view) {
+        view->hide();
+        view->setParent(nullptr);
+    }
+    sheet->disconnect(controller);
+    sheet->close();
+}
+
+void ViewController::dismissOrCloseWindow() {
+    if (m_presenting) {
+        m_presenting->dismissViewController(this);
+        return;
+    }
+    QWidget* view = m_view;
+    if (view == nullptr) {
+        return;
+    }
+    QWidget* window = view->window();
+    if (window != view) {
+        window->close();
+    }
 }

@@ -24,6 +24,18 @@ public:
     void addChildViewController(ViewController* child);
     void removeFromParentViewController();
 
+    /// The controller that presented this one as a sheet, while the sheet is up.
+    ViewController* presentingViewController() const { return m_presenting; }
+    /// Shows `controller`'s view as a sheet: a window-modal dialog over this controller's window.
+    /// The user closing the sheet dismisses it as dismissViewController() does.
+    void presentViewControllerAsSheet(ViewController* controller);
+    /// Takes down a sheet that this controller presented; its window closes, the controller stays.
+    void dismissViewController(ViewController* controller);
+
+    /// How a sheet or a page leaves: the controller that presented it dismisses it; otherwise the
+    /// window of its view is closed. A view in no window stays as it is.
+    void dismissOrCloseWindow();
+
 protected:
     /// Builds the scene and hands its root to setView().
     virtual void loadView() = 0;
@@ -35,5 +47,8 @@ private:
     QPointer<QWidget> m_view;
     QPointer<ViewController> m_parent;
     QList<QPointer<ViewController>> m_children;
+    QPointer<ViewController> m_presenting;
+    /// The dialog that shows this controller as a sheet.
+    QPointer<QWidget> m_sheet;
     bool m_loading = false;
 };

@@ -7,12 +7,15 @@
 #include "UiTestEnvironment.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest/QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <kelvaro/version.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -158,6 +161,51 @@ TEST_F(KelvaroProcessTest, AUrlGivenAtStartLightsTheSignThatTheSearchFinds) {
             return state && state->isConnected && state->isOn && state->preset && state->preset->name() == "Meeting";
         },
         waitMs));
+}
+
+TEST_F(KelvaroProcessTest, ACrashLeavesOneReportThatTheNextLaunchNames) {
+    // No core file from this crash in the test's folder.
+    kelvaro.setChildProcessModifier([] {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    start({environment.folders().root() + "/no-sign-here"});
+    ASSERT_TRUE(waitForState(false, false));
+
+    ASSERT_EQ(::kill(pid_t(kelvaro.processId()), SIGSEGV), 0);
+    ASSERT_TRUE(kelvaro.waitForFinished(waitMs));
+    EXPECT_EQ(kelvaro.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(kelvaro.exitCode(), SIGSEGV);
+
+    const QDir crashes(environment.folders().stateHome() + "/kelvaro/crashes");
+    const QStringList reports = crashes.entryList({"*.crash"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1) << reports.join(' ').toStdString();
+    QFile report(crashes.filePath(reports.first()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray text = report.readAll();
+    EXPECT_TRUE(text.contains("\nSignal: 11 (SIGSEGV)\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nVersion: " KELVARO_VERSION_STRING " (" KELVARO_BUILD_NUMBER ")\n"))
+        << text.toStdString();
+    // The stack: frames of the program, each with its address.
+    const QByteArray stack = text.mid(text.indexOf("\nStack:\n"));
+    EXPECT_TRUE(stack.contains(QFile::encodeName(KELVARO_PROGRAM_PATH) + "(")) << text.toStdString();
+    EXPECT_TRUE(stack.contains(")[0x")) << text.toStdString();
+
+    // The next launch says where the report is, in one line on standard output.
+    ASSERT_TRUE(QFile::remove(environment.statePath()));
+    start({environment.folders().root() + "/no-sign-here"});
+    const QByteArray expected = "Kelvaro ended with a crash in an earlier run; its report is at " +
+                                QFile::encodeName(crashes.absoluteFilePath(reports.first())) + "\n";
+    QByteArray output;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += kelvaro.readAllStandardOutput();
+            return output.contains(expected);
+        },
+        waitMs))
+        << output.toStdString();
+    EXPECT_EQ(output.count("Kelvaro ended with a crash"), 1) << output.toStdString();
+    ASSERT_TRUE(waitForState(false, false));
     endWith(SIGTERM);
 }
 

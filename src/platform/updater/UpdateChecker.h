@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+/// Supplies the update checker with the address of its feed.
+class UpdateCheckerDelegate {
+public:
+    virtual ~UpdateCheckerDelegate() = default;
+    /// The feed's address; none when there is no feed.
+    virtual std::optional<QString> feedURLString(QObject* updater) const = 0;
+};
+
+/// What one check found.
+struct UpdateCheckResult {
+    enum class Kind { UpToDate, UpdateAvailable, Failed };
+    Kind kind = Kind::Failed;
+    /// The newest version the feed lists (UpToDate, UpdateAvailable).
+    QString version;
+    /// Its release page: an http or https address, else empty.
+    QUrl releasePage;
+    /// One sentence for the user: "You're up to date.", "Kelvaro 2.0 is available." or what went wrong.
+    QString message;
+};
+
+/// "Check for Updates…": fetches the feed that the delegate names, finds the newest version it
+/// lists and compares it with this program's. It only informs: nothing is downloaded or run. The
+/// feed must be an https address; plain http is accepted only for a loopback host (tests, a
+/// local mirror). Nothing is checked unless checkForUpdates() is called.
+class UpdateChecker final : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateChecker(QString currentVersion, QObject* parent = nullptr);
+    ~UpdateChecker() override;
+
+    void setDelegate(UpdateCheckerDelegate* delegate) { m_delegate = delegate; }
+    const QString& currentVersion() const { return m_currentVersion; }
+    bool isChecking() const { return m_checking; }
+
+    /// Starts a check; checkFinished() follows once. Ignored while a check runs.
+    void checkForUpdates();
+
+    /// Whether a feed or release page may be fetched from `url`.
+    static bool isAllowedFeedUrl(const QUrl& url);
+
+signals:
+    void checkingChanged(bool checking);
+    void checkFinished(const UpdateCheckResult& result);
+
+private:
+    void replyFinished();
+    void finish(UpdateCheckResult result);
+    UpdateCheckResult resultOf(const QByteArray& feed) const;
+
+    QString m_currentVersion;
+    UpdateCheckerDelegate* m_delegate = nullptr;
+    QNetworkAccessManager* m_network;
+    QPointer<QNetworkReply> m_reply;
+    bool m_refusedRedirect = false;
+    bool m_checking = false;
+};

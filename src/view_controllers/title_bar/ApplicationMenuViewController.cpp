@@ -1,0 +1,66 @@
+#include "ApplicationMenuViewController.h"
+
+#include "NamedImage.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+constexpr QSize menuIconSize{18, 18};
+constexpr QMargins accessoryMargins{8, 0, 8, 0};
+// A light stock button would stand out on the red bar: the button is only its white icon, with a
+// soft white wash while pointed at or open.
+constexpr auto menuButtonStyle =
+    "QToolButton { border: none; border-radius: 4px; padding: 3px; background: transparent; }"
+    "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+    "QToolButton:pressed, QToolButton:open { background: rgba(255, 255, 255, 70); }"
+    "QToolButton::menu-indicator { image: none; width: 0px; }";
+} // namespace
+
+ApplicationMenuViewController::ApplicationMenuViewController(QObject* parent) : ViewController(parent) {}
+
+ApplicationMenuViewController::~ApplicationMenuViewController() = default;
+
+void ApplicationMenuViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("applicationMenuView"));
+    auto* layout = new QHBoxLayout(view);
+    layout->setContentsMargins(accessoryMargins);
+
+    // The menu itself keeps the desktop's look; only the button is drawn for the red bar.
+    m_menu = new QMenu(view);
+    m_menu->setObjectName(QStringLiteral("applicationMenu"));
+    m_menuButton = new QToolButton(view);
+    m_menuButton->setObjectName(QStringLiteral("applicationMenuButton"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setIconSize(menuIconSize);
+    m_menuButton->setIcon(NamedImage::icon(QStringLiteral("menu")));
+    m_menuButton->setToolTip(tr("Kelvaro menu"));
+    m_menuButton->setAccessibleName(tr("Kelvaro menu"));
+    m_menuButton->setCursor(Qt::PointingHandCursor);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QLatin1String(menuButtonStyle));
+    m_menuButton->setMenu(m_menu);
+    layout->addWidget(m_menuButton);
+    setView(view);
+}
+
+void ApplicationMenuViewController::addAction(QAction* action) {
+    view();
+    if (action == nullptr) {
+        m_menu->addSeparator();
+    } else {
+        m_menu->addAction(action);
+    }
+}
+
+QToolButton* ApplicationMenuViewController::menuButton() {
+    view();
+    return m_menuButton;
+}
+
+QMenu* ApplicationMenuViewController::menu() {
+    view();
+    return m_menu;
+}

@@ -1,0 +1,60 @@
+#include "OnboardingWindowController.h"
+
+#include "TitleBarBackgroundView.h"
+#include "Window.h"
+#include "onboarding/KeyboardShortcutsOnboardingViewController.h"
+#include "onboarding/PresetOnboardingViewController.h"
+#include "onboarding/WhyOnboardingViewController.h"
+
+#include <QList>
+#include <QWidget>
+#include <algorithm>
+
+OnboardingWindowController::OnboardingWindowController(QObject* parent) : WindowController(parent) {}
+
+OnboardingWindowController::~OnboardingWindowController() = default;
+
+OnboardingWindowController* OnboardingWindowController::instantiateController(QObject* parent) {
+    auto* controller = new OnboardingWindowController(parent);
+    auto* window = new Window;
+    window->setObjectName(QStringLiteral("onboardingWindow"));
+    window->setWindowTitle(tr("Welcome to Kelvaro"));
+    // Onboarding follows the desktop's look; the red bar belongs to the main window.
+    window->titleBarView()->hide();
+    window->setResizable(false);
+    controller->setWindow(window);
+
+    const QList<OnboardingPage*> pages = {new PresetOnboardingViewController(controller),
+                                          new WhyOnboardingViewController(controller),
+                                          new KeyboardShortcutsOnboardingViewController(controller)};
+    // All pages take the height of the tallest, so the window keeps its size and Next and Back stay
+    // under the pointer from page to page.
+    int pageHeight = 0;
+    for (OnboardingPage* page : pages) {
+        QWidget* view = page->view();
+        // Wrapped text needs the page's own width to know its height.
+        pageHeight = std::max(pageHeight, view->hasHeightForWidth() ? view->heightForWidth(view->minimumWidth())
+                                                                    : view->sizeHint().height());
+    }
+    for (OnboardingPage* page : pages) {
+        page->view()->setMinimumHeight(pageHeight);
+    }
+    const auto show = [controller](OnboardingPage* page) {
+        controller->setContentViewController(page);
+        page->view()->show();
+    };
+    for (qsizetype index = 0; index < pages.size(); ++index) {
+        OnboardingPage* page = pages.at(index);
+        if (index + 1 < pages.size()) {
+            connect(page, &OnboardingPage::nextPageRequested, controller,
+                    [show, next = pages.at(index + 1)] { show(next); });
+        }
+        if (index > 0) {
+            connect(page, &OnboardingPage::previousPageRequested, controller,
+                    [show, previous = pages.at(index - 1)] { show(previous); });
+        }
+    }
+    show(pages.first());
+    controller->windowDidLoad();
+    return controller;
+}

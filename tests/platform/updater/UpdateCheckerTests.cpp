@@ -1,0 +1,200 @@
+// The update check against a real HTTP server on 127.0.0.1.
+#include "Appcast.h"
+#include "LoopbackHttpServer.h"
+#include "QtPrinters.h"
+#include "UpdateChecker.h"
+
+#include <QSignalSpy>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+/// Names whatever address the test sets.
+class FixedFeed final : public UpdateCheckerDelegate {
+public:
+    std::optional<QString> address;
+    std::optional<QString> feedURLString(QObject* /*updater*/) const override { return address; }
+};
+
+std::string appcast(const std::string& items) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+  <channel><title>Kelvaro</title>)" +
+           items + "</channel></rss>";
+}
+
+std::string item(const std::string& version, const std::string& notes) {
+    return "<item><title>Version " + version + "</title><sparkle:releaseNotesLink>" + notes +
+           "</sparkle:releaseNotesLink><enclosure url=\"https://example.org/kelvaro.zip\" sparkle:version=\"" +
+           version + "\" length=\"1\" type=\"application/octet-stream\"/></item>";
+}
+
+class UpdateCheckerTest : public ::testing::Test {
+protected:
+    UpdateCheckerTest() : checker(QStringLiteral("1.4.0")) {
+        feed.address = server.baseUrl().toString() + "/apps/kelvaro-mac/release/appcast.xml";
+        checker.setDelegate(&feed);
+    }
+    UpdateCheckResult check() {
+        QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
+        checker.checkForUpdates();
+        EXPECT_TRUE(checker.isChecking());
+        EXPECT_TRUE(finished.wait(waitMs));
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_FALSE(checker.isChecking());
+        return finished.isEmpty() ? UpdateCheckResult{} : finished.first().first().value<UpdateCheckResult>();
+    }
+
+    LoopbackHttpServer server;
+    FixedFeed feed;
+    UpdateChecker checker;
+};
+
+struct FeedCase {
+    const char* name;
+    int status;
+    std::string body;
+    UpdateCheckResult::Kind kind;
+    QString version;
+    QString releasePage;
+    QString message;
+};
+
+void PrintTo(const FeedCase& feedCase, std::ostream* out) {
+    *out << feedCase.name;
+}
+
+class UpdateCheckerFeedTest : public UpdateCheckerTest, public ::testing::WithParamInterface<FeedCase> {};
+
+TEST_P(UpdateCheckerFeedTest, TellsWhatTheFeedSays) {
+    const FeedCase& c = GetParam();
+    server.setReply({c.status, c.body, "application/rss+xml"});
+
+    const UpdateCheckResult result = check();
+
+    EXPECT_EQ(result.kind, c.kind);
+    EXPECT_EQ(result.version, c.version);
+    EXPECT_EQ(result.releasePage, QUrl(c.releasePage));
+    EXPECT_EQ(result.message, c.message);
+    ASSERT_EQ(server.requests().size(), 1U);
+    EXPECT_EQ(server.requests().front().method, "GET");
+    EXPECT_EQ(server.requests().front().path, "/apps/kelvaro-mac/release/appcast.xml");
+}
+
+using Kind = UpdateCheckResult::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Feeds, UpdateCheckerFeedTest,
+    ::testing::Values(
+        // The newest item counts, wherever it stands in the feed; 1.10 is newer than 1.9.
+        FeedCase{"newer", 200,
+                 appcast(item("1.3.0", "https://kelvaro.app/notes/1.3") +
+                         item("1.10", "https://kelvaro.app/notes/1.10") + item("1.9", "https://kelvaro.app/notes/1.9")),
+                 Kind::UpdateAvailable, "1.10", "https://kelvaro.app/notes/1.10", "Kelvaro 1.10 is available."},
+        FeedCase{"same", 200, appcast(item("1.4", "https://kelvaro.app/notes/1.4")), Kind::UpToDate, "1.4",
+                 "https://kelvaro.app/notes/1.4", "You're up to date."},
+        FeedCase{"older", 200, appcast(item("1.3.9", "https://kelvaro.app/notes/1.3.9")), Kind::UpToDate, "1.3.9",
+                 "https://kelvaro.app/notes/1.3.9", "You're up to date."},
+        // The version people see wins over the build number; the item's link serves without release notes.
+        FeedCase{"element-versions", 200,
+                 appcast("<item><link>https://kelvaro.app/2</link><sparkle:version>900</sparkle:version>"
+                         "<sparkle:shortVersionString>2.0</sparkle:shortVersionString></item>"),
+                 Kind::UpdateAvailable, "2.0", "https://kelvaro.app/2", "Kelvaro 2.0 is available."},
+        // A page that is not a web page is never offered for opening.
+        FeedCase{"page-not-web", 200, appcast(item("3.0", "file:///etc/passwd")), Kind::UpdateAvailable, "3.0", "",
+                 "Kelvaro 3.0 is available."},
+        FeedCase{"http-500", 500, "<html>boom</html>", Kind::Failed, "", "",
+                 "The update server answered with HTTP status 500."},
+        FeedCase{"http-404", 404, "", Kind::Failed, "", "", "The update server answered with HTTP status 404."},
+        FeedCase{"not-xml", 200, "{\"version\": \"9.0\"}", Kind::Failed, "", "",
+                 "The update feed could not be read: it is not valid XML."},
+        FeedCase{"cut-short", 200, appcast(item("2.0", "https://kelvaro.app/2")).substr(0, 150), Kind::Failed, "", "",
+                 "The update feed could not be read: it is not valid XML."},
+        FeedCase{"not-rss", 200, "<html><body>Hello</body></html>", Kind::Failed, "", "",
+                 "The update feed could not be read: it is not an RSS feed."},
+        FeedCase{"no-versions", 200, appcast("<item><title>News</title></item>"), Kind::Failed, "", "",
+                 "The update feed lists no version."}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(UpdateCheckerTest, RefusedConnectionIsOneSentence) {
+    feed.address = QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(LoopbackHttpServer::refusingPort());
+    EXPECT_EQ(check().message, "The update server could not be reached; check the network connection.");
+}
+
+TEST_F(UpdateCheckerTest, OnlyHttpsOutsideThisMachine) {
+    const struct {
+        QString address;
+        QString message;
+    } cases[] = {
+        {"http://updates.kelvaro.app/appcast.xml", "The update feed address must be an https address."},
+        {"ftp://127.0.0.1/appcast.xml", "The update feed address must be an https address."},
+        {"file:///tmp/appcast.xml", "No valid update feed address is set."},
+        {"", "No valid update feed address is set."},
+    };
+    for (const auto& c : cases) {
+        feed.address = c.address;
+        const UpdateCheckResult result = check();
+        EXPECT_EQ(result.kind, Kind::Failed) << c.address.toStdString();
+        EXPECT_EQ(result.message, c.message) << c.address.toStdString();
+    }
+    feed.address.reset();
+    EXPECT_EQ(check().message, "No valid update feed address is set.");
+    EXPECT_TRUE(server.requests().empty());
+
+    for (const QString loopback : {"http://127.0.0.1/", "http://localhost:8080/a", "http://[::1]/a"}) {
+        EXPECT_TRUE(UpdateChecker::isAllowedFeedUrl(QUrl(loopback))) << loopback.toStdString();
+    }
+    EXPECT_TRUE(UpdateChecker::isAllowedFeedUrl(QUrl("https://builds.kelvaro.app/appcast.xml")));
+    EXPECT_FALSE(UpdateChecker::isAllowedFeedUrl(QUrl("http://127.0.0.1.example.org/")));
+}
+
+TEST_F(UpdateCheckerTest, RedirectsFollowTheSameRule) {
+    LoopbackHttpServer target;
+    target.setReply({200, appcast(item("2.0", "https://kelvaro.app/2")), "application/rss+xml"});
+    server.setReply({302, "", "text/plain", {{"Location", target.baseUrl().toString().toStdString() + "/feed.xml"}}});
+    EXPECT_EQ(check().message, "Kelvaro 2.0 is available.");
+    EXPECT_EQ(target.requests().size(), 1U);
+
+    server.setReply({302, "", "text/plain", {{"Location", "http://updates.kelvaro.app/feed.xml"}}});
+    const UpdateCheckResult refused = check();
+    EXPECT_EQ(refused.kind, Kind::Failed);
+    EXPECT_EQ(refused.message, "The update server sent the check to an address that is not https.");
+}
+
+TEST_F(UpdateCheckerTest, OneCheckAtATime) {
+    server.setReply({200, appcast(item("1.4", "https://kelvaro.app/1.4")), "application/rss+xml"});
+    QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
+    checker.checkForUpdates();
+    checker.checkForUpdates();
+    ASSERT_TRUE(finished.wait(waitMs));
+    QTest::qWait(200);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST(AppcastVersions, CompareByNumbers) {
+    const struct {
+        const char* left;
+        const char* right;
+        int order;
+    } cases[] = {
+        {"1.0", "1.0.0", 0}, {"1.10", "1.9", 1}, {"2", "10", -1},
+        {"1.0.1", "1.0", 1}, {"v1.2", "1.2", 0}, {"99999999999999999999999", "1", 1},
+    };
+    for (const auto& c : cases) {
+        const int order = Appcast::compareVersions(c.left, c.right);
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << c.left << " vs " << c.right;
+        const int reverse = Appcast::compareVersions(c.right, c.left);
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.order) << c.right << " vs " << c.left;
+    }
+}
+
+} // namespace
