@@ -205,6 +205,12 @@ TEST_F(AppDelegateTest, StartingTheApplicationAgainShowsTheMainWindowOnlyWhenNoW
     launch();
     source.setLaunchFinished();
     Window* window = windowController->window();
+    // A first launch opens onboarding too; this is about the windows a user closed afterwards.
+    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+        if (topLevel != window) {
+            topLevel->hide();
+        }
+    }
     QWidget otherWindow(nullptr, Qt::Window); // the preferences, for example
     const std::string socket = QFile::encodeName(UrlEventSource::socketPath()).toStdString();
 

@@ -252,6 +252,14 @@ TEST_F(EndToEnd, AUrlGivenAtStartIsHandledOnceLaunchingHasFinished) {
 }
 
 TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
+    // Onboarding is done: its window would count as a visible window of the application.
+    ASSERT_TRUE(QDir().mkpath(environment.configHome() + "/Kelvaro"));
+    QFile defaults(environment.configHome() + "/Kelvaro/defaults.plist");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    PlistDict settings;
+    settings.insert("OnboardingComplete", PlistValue::boolean(true));
+    defaults.write(PropertyList::toXml(PlistValue(settings)));
+    defaults.close();
     KelvaroProcess kelvaro;
     ASSERT_TRUE(kelvaro.start());
     ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
