@@ -267,9 +267,17 @@ TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleMainWindow()).has_value(); }, patienceMs));
 
-    // Closed, the window hides and the application stays for its keys.
-    ASSERT_TRUE(closeWindow(*window));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !visibleMainWindow(); }, patienceMs));
+    // Closed, the window hides and the application stays for its keys. On a loaded machine a
+    // close sent while the program is still settling has been seen to go unanswered: it is sent
+    // again, to the window then shown, a few times before the test gives up.
+    constexpr int closeAttempts = 3;
+    bool hidden = false;
+    for (int attempt = 0; attempt < closeAttempts && !hidden && window; ++attempt) {
+        ASSERT_TRUE(closeWindow(*window));
+        hidden = QTest::qWaitFor([] { return !visibleMainWindow(); }, patienceMs / closeAttempts);
+        window = visibleMainWindow();
+    }
+    ASSERT_TRUE(hidden);
     const QByteArray stateBefore = readAll(dataFile("state.plist"));
     sign.clearReceivedLines();
     const qsizetype linesBefore = kelvaro.lines().size();

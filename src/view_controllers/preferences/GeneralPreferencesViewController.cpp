@@ -64,7 +64,15 @@ QLabel* makeRowLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 GeneralPreferencesViewController::GeneralPreferencesViewController(QObject* parent) : ViewController(parent) {}
 
-GeneralPreferencesViewController::~GeneralPreferencesViewController() = default;
+GeneralPreferencesViewController::~GeneralPreferencesViewController() {
+    // The view goes in the base class's destructor, after this part: a field that loses the focus
+    // then ends its editing, which must not call back into a pane that is half gone.
+    for (HotKeyRecordingField* field : {m_offHotKeyField.data(), m_windowHotKeyField.data()}) {
+        if (field != nullptr) {
+            field->disconnect(this);
+        }
+    }
+}
 
 QString GeneralPreferencesViewController::versionText(const QString& shortVersion, const QString& buildNumber) {
     return QStringLiteral("Kelvaro Version ") + shortVersion + QStringLiteral(" (") + buildNumber + QStringLiteral(")");

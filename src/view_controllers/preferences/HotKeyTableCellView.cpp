@@ -34,7 +34,11 @@ HotKeyTableCellView::HotKeyTableCellView(QWidget* parent) : QWidget(parent) {
             [this] { controlTextDidEndEditing(m_hotKeyField); });
 }
 
-HotKeyTableCellView::~HotKeyTableCellView() = default;
+HotKeyTableCellView::~HotKeyTableCellView() {
+    // The field goes with the widget base, after this part: a focus-out that ends its editing then
+    // must not call back into a cell that is half gone.
+    m_hotKeyField->disconnect(this);
+}
 
 void HotKeyTableCellView::setObjectValue(const SignPresetPtr& preset) {
     disconnect(m_presetObserver);

@@ -129,8 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.how); });
 
 TEST(CrashReporter, CoreDumpsAsWithoutTheReporter) {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer turns core dumps off in the processes it watches";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer turns core dumps off in the processes it watches";
+#endif
 #endif
     QFile pattern(QStringLiteral("/proc/sys/kernel/core_pattern"));
     if (!pattern.open(QIODevice::ReadOnly) || pattern.readAll().trimmed() != "core") {
