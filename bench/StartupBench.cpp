@@ -454,7 +454,13 @@ int main(int argc, char** argv) {
             clickCosts.push_back(*cost);
         }
     }
-    reportCosts(out, "click", clickCosts);
+    // The first status change of a run loads the TLS and keyring libraries, whichever request
+    // or click it falls in; the first click is shown on its own so that it does not hide what
+    // later clicks cost.
+    if (!clickCosts.empty()) {
+        out << "first click: " << milliseconds(clickCosts.front()) << "\n";
+        reportCosts(out, "later click", std::vector<double>(clickCosts.begin() + 1, clickCosts.end()));
+    }
 
     last->terminate();
     last->waitForFinished();
