@@ -323,8 +323,8 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(connection.get(), screens.data->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection.get());
 
-    out << "presets: " << (presets > 0 ? QString::number(presets) : QStringLiteral("none saved (the three built-in ones)"))
-        << "\n";
+    out << "presets: "
+        << (presets > 0 ? QString::number(presets) : QStringLiteral("none saved (the three built-in ones)")) << "\n";
     std::vector<double> startMilliseconds;
     std::vector<double> floorMilliseconds;
     std::unique_ptr<QProcess> last;
