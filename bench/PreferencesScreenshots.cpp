@@ -1,22 +1,33 @@
-// Saves a picture of each preferences pane, for the README:
-//   kelvaro-preferences-screenshots <folder> light|dark
-// Run on a display of its own (take-preferences-window-screenshots.sh); QT_SCALE_FACTOR sets the scale.
-// Keys go to an in-process service, folders to a temporary one.
+// Saves a picture of each pane of the preferences window as the application shows it, for the
+// README: kelvaro-preferences-screenshots <folder> light|dark [pane...]
+// With pane titles (lower case) only those panes are saved; the Slack sheet is saved as "slack-sheet".
+// Run by take-preferences-screenshots.sh on a display of its own, with a simulated sign in
+// KELVARO_SIGN_PORTS and KELVARO_COMMAND_INSTALLATION_PATH in a temporary folder; QT_SCALE_FACTOR
+// sets the scale. Keys go to an in-process service, settings to a temporary folder.
+#include "ConsolePreferencesViewController.h"
+#include "DevicesPreferencesViewController.h"
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"
+#include "KLSignManager.h"
 #include "PreferencesWindowController.h"
 #include "PresetController.h"
 #include "Settings.h"
+#include "SlackIntegrationViewController.h"
+#include "UserDefaults.h"
 #include "Window.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest/QTest>
 
 namespace {
+
+constexpr int settleMs = 300;
+constexpr int signWaitMs = 5000;
 
 QPalette darkPalette() {
     QPalette palette;
@@ -59,36 +70,82 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QTextStream errors(stderr);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 3 || (arguments.at(2) != "light" && arguments.at(2) != "dark")) {
-        errors << "usage: kelvaro-preferences-screenshots <folder> light|dark\n";
+    if (arguments.size() < 3 || (arguments.at(2) != "light" && arguments.at(2) != "dark")) {
+        errors << "usage: kelvaro-preferences-screenshots <folder> light|dark [pane...]\n";
         return 2;
     }
     const QString folder = arguments.at(1);
     const QString look = arguments.at(2);
+    const QStringList wanted = arguments.mid(3);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (look == "dark") {
         QApplication::setPalette(darkPalette());
     }
+    const QString scale =
+        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR") : QStringLiteral("1");
+    const auto save = [&](QWidget* widget, const QString& name) {
+        const QString file = QStringLiteral("%1/preferences-%2-%3-x%4.png").arg(folder, name, look, scale);
+        if (!widget->grab().save(file)) {
+            errors << "cannot write " << file << "\n";
+            return false;
+        }
+        return true;
+    };
 
     GlobalHotKeyService::setShared(std::make_unique<InProcessHotKeyService>());
     Settings::shared().initialize();
     PresetController::shared().registerAllHotKeys();
+    UserDefaults::standard().setString(QStringLiteral("https://hooks.example.org/kelvaro"),
+                                       Settings::shared().hookURLKey());
+    UserDefaults::standard().setString(QStringLiteral("Ada Lovelace"), Settings::shared().slackUsernameKey());
+
+    // A sign for the Devices pane.
+    KLSignManager* manager = KLSignManager::sharedManager();
+    manager->scanPorts();
+    if (!QTest::qWaitFor([&] { return !manager->availableSigns().isEmpty(); }, signWaitMs)) {
+        errors << "no sign found in KELVARO_SIGN_PORTS\n";
+        return 1;
+    }
 
     std::unique_ptr<PreferencesWindowController> preferences(PreferencesWindowController::instantiateController());
+    for (qsizetype index = 0; index < preferences->paneCount(); ++index) {
+        if (auto* console = qobject_cast<ConsolePreferencesViewController*>(preferences->pane(index))) {
+            // The utility linked, as after Install (the program runs outside the application's folder).
+            console->setSharedSupportDirectory(QStringLiteral(KELVARO_SUPPORT_DIRECTORY));
+            if (const auto error = console->installShellUtility()) {
+                errors << *error << "\n";
+                return 1;
+            }
+        } else if (auto* devices = qobject_cast<DevicesPreferencesViewController*>(preferences->pane(index))) {
+            devices->signsTableView()->selectRow(0);
+        }
+    }
     preferences->showWindow(nullptr);
     if (!QTest::qWaitForWindowExposed(preferences->window())) {
         errors << "the window did not appear\n";
         return 1;
     }
-    const QString scale =
-        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR") : QStringLiteral("1");
     for (qsizetype index = 0; index < preferences->paneCount(); ++index) {
+        const QString name = preferences->paneTitle(index).toLower();
+        if (!wanted.isEmpty() && !wanted.contains(name)) {
+            continue;
+        }
         preferences->selectPane(index);
-        QTest::qWait(200);
-        const QString file = QStringLiteral("%1/preferences-%2-%3-x%4.png")
-                                 .arg(folder, preferences->paneTitle(index).toLower(), look, scale);
-        if (!preferences->window()->grab().save(file)) {
-            errors << "cannot write " << file << "\n";
+        QTest::qWait(settleMs);
+        if (!save(preferences->window(), name)) {
+            return 1;
+        }
+    }
+    if (wanted.isEmpty() || wanted.contains(QStringLiteral("slack-sheet"))) {
+        // The sheet's content as the Integrations pane shows it in its dialog.
+        SlackIntegrationViewController sheet;
+        sheet.view()->show();
+        if (!QTest::qWaitForWindowExposed(sheet.view())) {
+            errors << "the Slack sheet did not appear\n";
+            return 1;
+        }
+        QTest::qWait(settleMs);
+        if (!save(sheet.view(), QStringLiteral("slack-sheet"))) {
             return 1;
         }
     }

@@ -10,7 +10,12 @@
 // from /proc/<pid>/stat) over that period is reported, with its resident memory. Then
 // --requests `kelvaro URL` requests and --clicks clicks on tiles are sent one at a time; for each,
 // the CPU time of kelvaro's main thread (from /proc/<pid>/task/<pid>/schedstat, in nanoseconds)
-// until it is idle again is what that request or click cost it.
+// until it is idle again is what that request or click cost it. A click counts only once the sign
+// has received its COLOR line (--sign-log names the simulator's output), so a click that missed
+// its tile is reported as an error instead of as a click that cost nothing.
+//
+// The folders are marked as having seen the introduction, so that the window measured and clicked
+// is the main window alone.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,11 +46,14 @@ constexpr int settleMilliseconds = 2000;
 // The main thread counts as idle once its CPU time stands still this long.
 constexpr int quietMilliseconds = 150;
 constexpr int pollMilliseconds = 10;
-// Where the first two tiles are in the window: below the title bar (34) and the navigation bar
-// (44), 20 into the grid, 90 wide with 10 between them, starting 20 from the left.
+// Where the first two tiles' circles are in the window, in points: below the title bar (34) and
+// the navigation bar (44), 20 into the grid, 90 wide with 10 between them, starting 20 from the
+// left. The window is this wide in points; its width in pixels gives the scale.
 constexpr int firstTileCentreX = 65;
 constexpr int tileStepX = 100;
 constexpr int tileCentreY = 34 + 44 + 20 + 32;
+constexpr double windowWidthPoints = 330;
+constexpr int colorLineTimeoutMilliseconds = 3000;
 
 struct XcbDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -110,6 +118,15 @@ QProcessEnvironment freshEnvironment(const QTemporaryDir& folder, int presets) {
         QDir().mkpath(path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QString::fromLatin1(name), path);
+    }
+    const QString config = folder.path() + QStringLiteral("/XDG_CONFIG_HOME/Kelvaro");
+    QDir().mkpath(config);
+    QFile defaults(config + QStringLiteral("/defaults.plist"));
+    if (defaults.open(QIODevice::WriteOnly)) {
+        defaults.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n"
+                       "<dict><key>OnboardingComplete</key><true/></dict>\n</plist>\n");
     }
     if (presets > 0) {
         const QString data = folder.path() + QStringLiteral("/XDG_DATA_HOME/Kelvaro");
@@ -189,12 +206,36 @@ xcb_window_t timeStart(xcb_connection_t* connection, const QString& program, con
 }
 
 /// CPU time of the main thread of `pid` spent on `action`, in milliseconds, waiting until the
-/// thread is idle before and after.
-double mainThreadCost(qint64 pid, const std::function<void()>& action) {
+/// thread is idle before and after; nothing when the action says it failed.
+std::optional<double> mainThreadCost(qint64 pid, const std::function<bool()>& action) {
     const long long before = waitUntilQuiet(pid);
-    action();
+    if (!action()) {
+        return std::nullopt;
+    }
     const long long after = waitUntilQuiet(pid);
     return double(after - before) / 1e6;
+}
+
+/// Waits for a line starting with COLOR to be added to `file` after `offset`.
+bool waitForColorLine(QFile& file, qint64 offset) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(colorLineTimeoutMilliseconds);
+    while (Clock::now() < deadline) {
+        if (file.seek(offset)) {
+            const QByteArray added = file.readAll();
+            if (added.startsWith("COLOR ") || added.contains("\nCOLOR ")) {
+                return true;
+            }
+        }
+        QThread::msleep(pollMilliseconds);
+    }
+    return false;
+}
+
+/// The width of an X window in pixels, or 0.
+int windowWidth(xcb_connection_t* connection, xcb_window_t window) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    return geometry ? geometry->width : 0;
 }
 
 void reportCosts(QTextStream& out, const char* what, const std::vector<double>& costs) {
@@ -234,6 +275,7 @@ int main(int argc, char** argv) {
     int presets = 0;
     int requests = 0;
     int clicks = 0;
+    QString signLog;
     for (int index = 1; index + 1 < arguments.size(); index += 2) {
         const QString& name = arguments[index];
         const QString& value = arguments[index + 1];
@@ -251,12 +293,19 @@ int main(int argc, char** argv) {
             requests = std::max(0, value.toInt());
         } else if (name == QLatin1String("--clicks")) {
             clicks = std::max(0, value.toInt());
+        } else if (name == QLatin1String("--sign-log")) {
+            signLog = value;
         }
     }
     QTextStream out(stdout);
     if (program.isEmpty()) {
         QTextStream(stderr) << "usage: kelvaro-startup-bench --app <kelvaro> [--floor <minimal window program>] "
-                               "[--runs N] [--idle-seconds S] [--presets N] [--requests N] [--clicks N]\n";
+                               "[--runs N] [--idle-seconds S] [--presets N] [--requests N] [--clicks N --sign-log "
+                               "<simulator output>]\n";
+        return 2;
+    }
+    if (clicks > 0 && signLog.isEmpty()) {
+        QTextStream(stderr) << "--clicks needs --sign-log, to tell clicks that lit a tile from clicks that missed\n";
         return 2;
     }
 
@@ -274,8 +323,8 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(connection.get(), screens.data->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection.get());
 
-    out << "presets: " << (presets > 0 ? QString::number(presets) : QStringLiteral("none saved (first launch)"))
-        << "\n";
+    out << "presets: "
+        << (presets > 0 ? QString::number(presets) : QStringLiteral("none saved (the three built-in ones)")) << "\n";
     std::vector<double> startMilliseconds;
     std::vector<double> floorMilliseconds;
     std::unique_ptr<QProcess> last;
@@ -361,28 +410,57 @@ int main(int argc, char** argv) {
     };
     std::vector<double> requestCosts;
     for (int index = 0; index < requests; ++index) {
-        requestCosts.push_back(mainThreadCost(pid, [&] {
+        const auto cost = mainThreadCost(pid, [&] {
             QProcess client;
             client.setProcessEnvironment(freshEnvironment(*lastFolder, 0));
             client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             client.setStandardOutputFile(QProcess::nullDevice());
             client.start(program, {QStringLiteral("kelvaro://preset?name=") + presetName(index)});
-            client.waitForFinished();
-        }));
+            return client.waitForFinished() && client.exitCode() == 0;
+        });
+        if (!cost) {
+            QTextStream(stderr) << "request " << (index + 1) << " failed\n";
+            return 1;
+        }
+        requestCosts.push_back(*cost);
     }
     reportCosts(out, "request", requestCosts);
 
     std::vector<double> clickCosts;
-    for (int index = 0; index < clicks; ++index) {
-        const int x = firstTileCentreX + (index % 2) * tileStepX;
-        clickCosts.push_back(mainThreadCost(pid, [&] {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(lastWindow),
-                               QString::number(x), QString::number(tileCentreY), QStringLiteral("click"),
-                               QStringLiteral("1")});
-        }));
+    if (clicks > 0) {
+        QFile log(signLog);
+        const double scale = windowWidth(connection.get(), lastWindow) / windowWidthPoints;
+        if (!log.open(QIODevice::ReadOnly) || scale <= 0) {
+            QTextStream(stderr) << "cannot read " << signLog << " or the window's size\n";
+            return 1;
+        }
+        const int y = int(tileCentreY * scale);
+        for (int index = 0; index < clicks; ++index) {
+            // Two tiles in turn, so that every click lights a tile that is not lit.
+            const int x = int((firstTileCentreX + (index % 2) * tileStepX) * scale);
+            const auto cost = mainThreadCost(pid, [&] {
+                const qint64 offset = log.size();
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(lastWindow),
+                                   QString::number(x), QString::number(y), QStringLiteral("click"),
+                                   QStringLiteral("1")});
+                return waitForColorLine(log, offset);
+            });
+            if (!cost) {
+                QTextStream(stderr) << "click " << (index + 1) << " at " << x << "," << y
+                                    << " did not light the sign\n";
+                return 1;
+            }
+            clickCosts.push_back(*cost);
+        }
     }
-    reportCosts(out, "click", clickCosts);
+    // The first status change of a run loads the TLS and keyring libraries, whichever request
+    // or click it falls in; the first click is shown on its own so that it does not hide what
+    // later clicks cost.
+    if (!clickCosts.empty()) {
+        out << "first click: " << milliseconds(clickCosts.front()) << "\n";
+        reportCosts(out, "later click", std::vector<double>(clickCosts.begin() + 1, clickCosts.end()));
+    }
 
     last->terminate();
     last->waitForFinished();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures cold start to first shown window and idle CPU of kelvaro under Xvfb, connected to a
-# simulated sign, and prints the machine it ran on. Usage: bench/run-startup-bench.sh [build folder]
+# Measures cold start to the main window and idle CPU of kelvaro under Xvfb, connected to a
+# simulated sign, and prints the machine it ran on; further options go to kelvaro-startup-bench
+# (--floor, --presets, --requests, --clicks). Usage: bench/run-startup-bench.sh [build folder] [options]
 set -euo pipefail
 build_dir=${1:-build}
 
@@ -12,4 +13,4 @@ start_sign
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 shift || true
-"$build_dir/bench/kelvaro-startup-bench" --app "$build_dir/src/app/kelvaro" "$@"
+"$build_dir/bench/kelvaro-startup-bench" --app "$build_dir/src/app/kelvaro" --sign-log "$work/simulator.out" "$@"

@@ -38,6 +38,11 @@ void WindowController::showWindow(QObject* /*sender*/) {
     if (!m_window) {
         return;
     }
+    // show() alone leaves a minimized window minimized; clear only that flag so that a
+    // maximized window comes back maximized.
+    if (m_window->isMinimized()) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

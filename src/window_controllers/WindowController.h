@@ -25,7 +25,7 @@ public:
     /// Makes the controller's view the window's content.
     void setContentViewController(ViewController* controller);
 
-    /// Shows the window, raises it and gives it the focus.
+    /// Shows the window (restoring it when minimized), raises it and gives it the focus.
     virtual void showWindow(QObject* sender);
     /// Runs once window and content are in place.
     virtual void windowDidLoad() {}
