@@ -2,6 +2,7 @@
 
 #include "HeightConstraint.h"
 #include "NamedImage.h"
+#include "PaneLayout.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,8 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QMargins paneMargins{20, 20, 20, 20};
-constexpr int paneMinimumWidth = 480;
 constexpr int sectionSpacing = 14;
 // The profile block's height while it is open.
 constexpr int profileInfoOpenHeight = 96;
@@ -31,20 +30,10 @@ AccountPreferencesViewController::AccountPreferencesViewController(QObject* pare
 AccountPreferencesViewController::~AccountPreferencesViewController() = default;
 
 void AccountPreferencesViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("accountPreferencesView"));
-    view->setWindowTitle(title());
-    view->setWindowIcon(icon());
-    view->setMinimumWidth(paneMinimumWidth);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(paneMargins);
-    layout->setSpacing(sectionSpacing);
-
-    auto* heading = new QLabel(tr("Kelvaro Account"), view);
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    QVBoxLayout* layout =
+        PaneLayout::makeView(QStringLiteral("accountPreferencesView"), title(), icon(), sectionSpacing);
+    QWidget* view = layout->parentWidget();
+    PaneLayout::addHeading(layout, tr("Kelvaro Account"));
 
     auto* emailRow = new QHBoxLayout;
     m_accountEmailField = new QLineEdit(view);

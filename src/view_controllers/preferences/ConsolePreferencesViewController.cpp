@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "MPHomebrewSubprocessController.h"
 #include "NamedImage.h"
+#include "PaneLayout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QMargins paneMargins{20, 20, 20, 20};
-constexpr int paneMinimumWidth = 480;
 constexpr int sectionSpacing = 12;
 constexpr int circleDiameter = 14;
 constexpr char locationFontFamily[] = "DejaVu Sans Mono";
@@ -49,20 +48,10 @@ ConsolePreferencesViewController::ConsolePreferencesViewController(QObject* pare
 ConsolePreferencesViewController::~ConsolePreferencesViewController() = default;
 
 void ConsolePreferencesViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("consolePreferencesView"));
-    view->setWindowTitle(title());
-    view->setWindowIcon(icon());
-    view->setMinimumWidth(paneMinimumWidth);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(paneMargins);
-    layout->setSpacing(sectionSpacing);
-
-    auto* heading = new QLabel(tr("Shell utility"), view);
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    QVBoxLayout* layout =
+        PaneLayout::makeView(QStringLiteral("consolePreferencesView"), title(), icon(), sectionSpacing);
+    QWidget* view = layout->parentWidget();
+    PaneLayout::addHeading(layout, tr("Shell utility"));
 
     auto* explanation = new QLabel(tr("Light the sign from a terminal or a script:"), view);
     explanation->setWordWrap(true);

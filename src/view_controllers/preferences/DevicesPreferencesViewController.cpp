@@ -3,6 +3,7 @@
 #include "KLSign.h"
 #include "KLSignManager.h"
 #include "NamedImage.h"
+#include "PaneLayout.h"
 #include "SignsArrayController.h"
 
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QMargins paneMargins{20, 20, 20, 20};
-constexpr int paneMinimumWidth = 480;
 constexpr int tableMinimumHeight = 160;
 constexpr int sectionSpacing = 10;
 } // namespace
@@ -36,20 +35,10 @@ DevicesPreferencesViewController::~DevicesPreferencesViewController() {
 }
 
 void DevicesPreferencesViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("devicesPreferencesView"));
-    view->setWindowTitle(title());
-    view->setWindowIcon(icon());
-    view->setMinimumWidth(paneMinimumWidth);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(paneMargins);
-    layout->setSpacing(sectionSpacing);
-
-    auto* heading = new QLabel(tr("Connected signs"), view);
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    QVBoxLayout* layout =
+        PaneLayout::makeView(QStringLiteral("devicesPreferencesView"), title(), icon(), sectionSpacing);
+    QWidget* view = layout->parentWidget();
+    PaneLayout::addHeading(layout, tr("Connected signs"));
 
     auto* controller = new SignsArrayController(m_signManager, this);
     controller->setObjectName(QStringLiteral("signsArrayController"));

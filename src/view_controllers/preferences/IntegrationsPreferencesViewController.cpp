@@ -1,6 +1,7 @@
 #include "IntegrationsPreferencesViewController.h"
 
 #include "NamedImage.h"
+#include "PaneLayout.h"
 #include "SegmentedControl.h"
 #include "Settings.h"
 #include "SlackAPIWrapper.h"
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QMargins paneMargins{20, 20, 20, 20};
-constexpr int paneMinimumWidth = 480;
 constexpr int sectionSpacing = 14;
 // What the webhook sends as the IFTTT event name while none is stored.
 constexpr char defaultEventName[] = "Status Updated:";
@@ -53,20 +52,10 @@ IntegrationsPreferencesViewController::~IntegrationsPreferencesViewController() 
 }
 
 void IntegrationsPreferencesViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("integrationsPreferencesView"));
-    view->setWindowTitle(title());
-    view->setWindowIcon(icon());
-    view->setMinimumWidth(paneMinimumWidth);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(paneMargins);
-    layout->setSpacing(sectionSpacing);
-
-    auto* webhookHeading = new QLabel(tr("Webhook"), view);
-    QFont headingFont = webhookHeading->font();
-    headingFont.setBold(true);
-    webhookHeading->setFont(headingFont);
-    layout->addWidget(webhookHeading);
+    QVBoxLayout* layout =
+        PaneLayout::makeView(QStringLiteral("integrationsPreferencesView"), title(), icon(), sectionSpacing);
+    QWidget* view = layout->parentWidget();
+    PaneLayout::addHeading(layout, tr("Webhook"));
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
@@ -103,9 +92,7 @@ void IntegrationsPreferencesViewController::loadView() {
     separator->setFrameShadow(QFrame::Sunken);
     layout->addWidget(separator);
 
-    auto* slackHeading = new QLabel(tr("Slack"), view);
-    slackHeading->setFont(headingFont);
-    layout->addWidget(slackHeading);
+    PaneLayout::addHeading(layout, tr("Slack"));
     auto* slackText = new QLabel(tr("Kelvaro sets your Slack status to the preset you light."), view);
     slackText->setWordWrap(true);
     layout->addWidget(slackText);
