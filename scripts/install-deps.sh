@@ -29,9 +29,9 @@ packages=(
     dpkg-dev fakeroot file procps desktop-file-utils appstream
 )
 
-# Symbola draws every emoji in black and white, so the application is run without it; the tile
-# tests draw with it. The sanitizer build is made with clang, so that both compilers build every
-# change.
+# Symbola draws every emoji in black and white, so only the tests install it (the tile tests draw
+# with it); once it is installed the application draws its tiles with it too. The sanitizer build
+# is made with clang, so that both compilers build every change.
 test_packages=(
     fonts-symbola
     clang libclang-rt-14-dev
