@@ -4,6 +4,7 @@
 #include "PropertyList.h"
 
 #include <QStringDecoder>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QRgba64>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace {
 

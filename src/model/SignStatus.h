@@ -3,7 +3,7 @@
 #include "SignPreset.h"
 
 #include <QMetaType>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 /// What the sign shows: lit with a preset, or off. A value; the preset inside is shared.
 class SignStatus final {

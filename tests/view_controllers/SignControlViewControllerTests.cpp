@@ -17,12 +17,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
