@@ -77,8 +77,6 @@ QToolButton* makeNavigationButton(const QString& objectName, const QString& imag
 
 } // namespace
 
-const QString SignControlViewController::signStatusDidChangeNotification =
-    QStringLiteral("SignStatusDidChangeNotification");
 const QString SignControlViewController::presetCollectionViewSegue = QStringLiteral("PresetCollectionViewEmbed");
 const QString SignControlViewController::preferenceWindowSegue = QStringLiteral("PreferencesWindowShow");
 
