@@ -115,7 +115,5 @@ void PresetController::importPresets(const QString& jsonString) {
             return;
         }
     }
-    QList<SignPresetPtr> list = presets();
-    list.append(preset);
-    setPresets(list);
+    appendPreset(preset);
 }
