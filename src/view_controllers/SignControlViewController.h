@@ -108,6 +108,9 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void buildNavigationBar(QWidget* view);
+    void buildPresetContainer(QWidget* view);
+    void buildStatusStrip(QWidget* view);
     void updateSign(const QColor& color);
     void hideActiveStatus();
     void showActiveStatus();

@@ -78,7 +78,7 @@ public:
 
     /// Shows the pane and waits for the lookup that showing starts.
     void showAndWaitForLookup() {
-        pane.view();
+        pane.loadViewIfNeeded();
         QSignalSpy lookups(&pane, &ConsolePreferencesViewController::shellUtilityURLChanged);
         const bool brewOnPath = !QStandardPaths::findExecutable("brew").isEmpty();
         pane.view()->show();
@@ -125,7 +125,7 @@ public:
 };
 
 TEST_F(ConsolePaneTest, DrawsTheNotInstalledStateOnLoad) {
-    pane.view();
+    pane.loadViewIfNeeded();
     expectNotInstalled();
     EXPECT_TRUE(pane.locationLabel()->font().italic());
     const LayerView* circle = pane.activeCircleView();

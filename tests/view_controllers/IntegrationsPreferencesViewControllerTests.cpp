@@ -144,7 +144,7 @@ TEST_F(IntegrationsPaneTest, OpensWithWhatIsStored) {
     defaults.setInteger(1, "HookFormatKey");
     defaults.setString("Kelvaro lit", "HookEventNameKey");
 
-    pane.view();
+    pane.loadViewIfNeeded();
 
     EXPECT_EQ(pane.webhookField()->text(), "my-ifttt-key");
     EXPECT_EQ(pane.slackUsernameField()->text(), "Grace");

@@ -38,7 +38,7 @@ public:
                    makePreset("Blue", QColor(0, 0, 255))};
         PresetController::shared().setPresets(presets);
         manager.setDeviceDirectory(environment.folders().root() + "/dev");
-        screen.view();
+        screen.loadViewIfNeeded();
     }
     void TearDown() override {
         if (simulator) {

@@ -54,7 +54,7 @@ protected:
         presets = environment.savePresets(fourPresets);
         presetWrites.clear();
         grid.setDelegate(&delegate);
-        grid.view();
+        grid.loadViewIfNeeded();
     }
 
     SignPresetCollectionView& view() { return *grid.collectionView(); }
