@@ -16,7 +16,7 @@ const QString plainTextType = QStringLiteral("text/plain");
 const QString presetOptionsTitle = QStringLiteral("Preset Options");
 const QString removeTitle = QStringLiteral("Remove");
 
-constexpr QSize gridItemSize{90, 120};
+constexpr QSize gridItemSize = SignPresetCollectionViewItem::itemSize;
 constexpr QMargins gridSectionInset{10, 20, 10, 20}; // left, top, right, bottom
 constexpr int gridInteritemSpacing = 10;
 constexpr int gridLineSpacing = 10;
@@ -37,7 +37,7 @@ SignPresetCollectionViewController::SignPresetCollectionViewController(QObject* 
 SignPresetCollectionViewController::~SignPresetCollectionViewController() = default;
 
 SignPresetCollectionView* SignPresetCollectionViewController::collectionView() {
-    view();
+    loadViewIfNeeded();
     return m_collectionView;
 }
 
