@@ -13,8 +13,6 @@
 namespace {
 
 const QString plainTextType = QStringLiteral("text/plain");
-const QString presetOptionsTitle = QStringLiteral("Preset Options");
-const QString removeTitle = QStringLiteral("Remove");
 
 constexpr QSize gridItemSize = SignPresetCollectionViewItem::itemSize;
 constexpr QMargins gridSectionInset{10, 20, 10, 20}; // left, top, right, bottom
@@ -166,9 +164,9 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
 QMenu* SignPresetCollectionViewController::collectionView(SignPresetCollectionView* collectionView, QMenu* /*menu*/,
                                                           std::optional<IndexPath> indexPath) {
     m_contextualIndex = indexPath;
-    auto* menu = new QMenu(presetOptionsTitle, collectionView);
+    auto* menu = new QMenu(tr("Preset Options"), collectionView);
     menu->setObjectName(QStringLiteral("presetOptionsMenu"));
-    auto* remove = new QAction(removeTitle, menu);
+    auto* remove = new QAction(tr("Remove"), menu);
     remove->setObjectName(QStringLiteral("removeAction"));
     menu->insertAction(nullptr, remove);
     connect(remove, &QAction::triggered, this, [this, remove] { deleteContextItem(remove); });
