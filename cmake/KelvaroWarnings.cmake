@@ -1,5 +1,5 @@
-# Every project target links kelvaro_options: the warning set, the sanitizers when asked for,
-# and the generated version header.
+# Every project target links kelvaro_options PRIVATE: the warning set and the sanitizers when asked
+# for, which are not passed on to whoever links the target.
 add_library(kelvaro_options INTERFACE)
 target_compile_options(kelvaro_options INTERFACE
     -Wall -Wextra -Wpedantic -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wformat=2)
@@ -13,4 +13,6 @@ if(KELVARO_SANITIZE)
 endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${PROJECT_BINARY_DIR}/generated/kelvaro/version.h @ONLY)
-target_include_directories(kelvaro_options INTERFACE ${PROJECT_BINARY_DIR}/generated)
+# The generated version header, for the targets that include <kelvaro/version.h>.
+add_library(kelvaro_version INTERFACE)
+target_include_directories(kelvaro_version INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -15,7 +15,10 @@
 #include "UrlHandOff.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLocale>
 #include <QSessionManager>
+#include <QTranslator>
 #include <algorithm>
 #include <kelvaro/version.h>
 #include <optional>
@@ -54,6 +57,13 @@ int applicationMain(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KELVARO_VERSION_STRING));
     QApplication::setDesktopFileName(QStringLiteral(KELVARO_APPLICATION_ID));
     QApplication::setWindowIcon(NamedImage::icon(QStringLiteral("kelvaro")));
+    // The texts in the user's language, when a translation is installed for it (kelvaro_<locale>.qm).
+    auto* translator = new QTranslator(&application);
+    const QString translationsFolder =
+        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(KELVARO_TRANSLATIONS_FOLDER));
+    if (translator->load(QLocale(), QStringLiteral("kelvaro"), QStringLiteral("_"), translationsFolder)) {
+        QApplication::installTranslator(translator);
+    }
     // The window can be closed while the global keys keep working; the application ends on Quit.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString kSignStatusDidChange = QStringLiteral("SignStatusDidChangeNotification");
 const QString kStatusKey = QStringLiteral("status");
 const QString kDefaultEventName = QStringLiteral("Status Updated:");
 
@@ -62,7 +61,8 @@ QUrl iftttTriggerAddress(const QString& event, const QString& key, const QString
 
 IntegrationRouter::IntegrationRouter() {
     m_observation = NotificationCenter::defaultCenter().addObserver(
-        kSignStatusDidChange, nullptr, [this](const Notification& notification) { signStatusChanged(notification); });
+        signStatusDidChangeNotification, nullptr,
+        [this](const Notification& notification) { signStatusChanged(notification); });
 }
 
 IntegrationRouter::~IntegrationRouter() {

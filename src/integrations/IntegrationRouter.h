@@ -7,7 +7,7 @@
 class SignStatus;
 
 /// Passes every status change on to the user's webhook and to their Slack status. Creating it
-/// subscribes it to "SignStatusDidChangeNotification" (any sender) on the default notification
+/// subscribes it to `signStatusDidChangeNotification` (any sender) on the default notification
 /// centre; destroying it unsubscribes it. It keeps no state between notifications, and requests it
 /// started run on after it is gone. Main thread only.
 class IntegrationRouter final {

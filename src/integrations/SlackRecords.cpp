@@ -1,5 +1,6 @@
 #include "SlackRecords.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {

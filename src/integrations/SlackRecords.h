@@ -2,7 +2,7 @@
 
 #include <QMap>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // Slack's replies as records. JSON keys are the field names; a field that is missing or null in a

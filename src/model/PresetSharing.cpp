@@ -4,6 +4,7 @@
 #include "PropertyList.h"
 
 #include <QStringDecoder>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {
@@ -114,7 +115,5 @@ void PresetController::importPresets(const QString& jsonString) {
             return;
         }
     }
-    QList<SignPresetPtr> list = presets();
-    list.append(preset);
-    setPresets(list);
+    appendPreset(preset);
 }

@@ -1,8 +1,11 @@
 #include "SignPreset.h"
 
+#include "NumberLimits.h"
+
 #include <QRgba64>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -10,9 +13,6 @@ constexpr double kChannelScale = 255.0;
 constexpr qint64 kChannelMaximum = 255;
 // 65535 / 255: one step of an 8-bit channel in 16 bits.
 constexpr qint64 kEightToSixteenBits = 257;
-// 2^63 and 2^64 as doubles: the first values beyond the signed and unsigned 64-bit ranges.
-constexpr double kTwoTo63 = 9223372036854775808.0;
-constexpr double kTwoTo64 = 18446744073709551616.0;
 
 struct Channels {
     qint64 red = 0;

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 /// A colour as its red, green and blue components, each kept as a double so that any component

@@ -1,5 +1,7 @@
 #include "SignStatus.h"
 
+#include <nlohmann/json.hpp>
+
 SignStatus SignStatus::On(SignPresetPtr preset) {
     SignStatus status;
     status.m_isOn = true;

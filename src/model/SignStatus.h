@@ -3,7 +3,11 @@
 #include "SignPreset.h"
 
 #include <QMetaType>
-#include <nlohmann/json.hpp>
+#include <QString>
+#include <nlohmann/json_fwd.hpp>
+
+/// Posted each time the sign is lit with a preset; the user info's "status" holds the SignStatus.
+inline const QString signStatusDidChangeNotification = QStringLiteral("SignStatusDidChangeNotification");
 
 /// What the sign shows: lit with a preset, or off. A value; the preset inside is shared.
 class SignStatus final {

@@ -77,8 +77,6 @@ QToolButton* makeNavigationButton(const QString& objectName, const QString& imag
 
 } // namespace
 
-const QString SignControlViewController::signStatusDidChangeNotification =
-    QStringLiteral("SignStatusDidChangeNotification");
 const QString SignControlViewController::presetCollectionViewSegue = QStringLiteral("PresetCollectionViewEmbed");
 const QString SignControlViewController::preferenceWindowSegue = QStringLiteral("PreferencesWindowShow");
 
@@ -95,11 +93,24 @@ void SignControlViewController::loadView() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    QPalette lightText = view->palette();
-    lightText.setColor(QPalette::WindowText, lightTextColor);
-    lightText.setColor(QPalette::Window, statusStripColor);
+    buildNavigationBar(view);
+    buildPresetContainer(view);
+    buildStatusStrip(view);
 
-    // Navigation bar: the connection title, the new-preset button and the settings button.
+    // Where the new-preset panel appears.
+    m_colorStripContainerView = new QWidget(view);
+    m_colorStripContainerView->setObjectName(QStringLiteral("colorStripContainerView"));
+    auto* stripContainerLayout = new QVBoxLayout(m_colorStripContainerView);
+    stripContainerLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_colorStripContainerView);
+
+    setView(view);
+    // The grid comes from its own scene, once the view is in place.
+    performSegue(presetCollectionViewSegue, this);
+}
+
+// The connection title, the new-preset button and the settings button on the red bar.
+void SignControlViewController::buildNavigationBar(QWidget* view) {
     m_navigationBarBackgroundView = new LayerView(view);
     m_navigationBarBackgroundView->setObjectName(QStringLiteral("navigationBarBackgroundView"));
     m_navigationBarBackgroundView->setWantsLayer(true);
@@ -138,20 +149,39 @@ void SignControlViewController::loadView() {
             m_settingsButton->click();
         }
     });
-    layout->addWidget(m_navigationBarBackgroundView);
+    view->layout()->addWidget(m_navigationBarBackgroundView);
+}
 
-    // The grid, embedded from its own scene.
+// The place of the grid, which is embedded from its own scene.
+void SignControlViewController::buildPresetContainer(QWidget* view) {
     m_presetContainerView = new QWidget(view);
     m_presetContainerView->setObjectName(QStringLiteral("presetContainerView"));
     auto* presetLayout = new QVBoxLayout(m_presetContainerView);
     presetLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_presetContainerView);
+    view->layout()->addWidget(m_presetContainerView);
     m_collectionViewHeightConstraint = new HeightConstraint(m_presetContainerView, gridHeight(minimumShownRows), this);
     m_collectionViewHeightConstraint->setShownOffset(gridLastRowInsetExtra);
     m_collectionViewHeightConstraint->setLimits(gridHeight(minimumShownRows) + gridLastRowInsetExtra,
                                                 gridHeight(maximumShownRows) + gridLastRowInsetExtra);
 
-    // Status strip: the unsaved preset and its Save button.
+    connectSegue(presetCollectionViewSegue, {[this] { return new SignPresetCollectionViewController(this); },
+                                             [this](const StoryboardSegue& segue) {
+                                                 auto* grid =
+                                                     qobject_cast<ViewController*>(segue.destinationController());
+                                                 if (grid == nullptr) {
+                                                     return;
+                                                 }
+                                                 addChildViewController(grid);
+                                                 m_presetContainerView->layout()->addWidget(grid->view());
+                                             }});
+}
+
+// The unsaved preset and its Save button.
+void SignControlViewController::buildStatusStrip(QWidget* view) {
+    QPalette lightText = view->palette();
+    lightText.setColor(QPalette::WindowText, lightTextColor);
+    lightText.setColor(QPalette::Window, statusStripColor);
+
     m_activeColorContainerView = new QWidget(view);
     m_activeColorContainerView->setObjectName(QStringLiteral("activeColorContainerView"));
     m_activeColorContainerView->setPalette(lightText);
@@ -178,29 +208,8 @@ void SignControlViewController::loadView() {
     m_saveButton->setCursor(Qt::PointingHandCursor);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(m_saveButton); });
     stripLayout->addWidget(m_saveButton);
-    layout->addWidget(m_activeColorContainerView);
+    view->layout()->addWidget(m_activeColorContainerView);
     m_activeColorHeightConstraint = new HeightConstraint(m_activeColorContainerView, activeStatusHeight, this);
-
-    // Where the new-preset panel appears.
-    m_colorStripContainerView = new QWidget(view);
-    m_colorStripContainerView->setObjectName(QStringLiteral("colorStripContainerView"));
-    auto* stripContainerLayout = new QVBoxLayout(m_colorStripContainerView);
-    stripContainerLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_colorStripContainerView);
-
-    setView(view);
-
-    connectSegue(presetCollectionViewSegue, {[this] { return new SignPresetCollectionViewController(this); },
-                                             [this](const StoryboardSegue& segue) {
-                                                 auto* grid =
-                                                     qobject_cast<ViewController*>(segue.destinationController());
-                                                 if (grid == nullptr) {
-                                                     return;
-                                                 }
-                                                 addChildViewController(grid);
-                                                 m_presetContainerView->layout()->addWidget(grid->view());
-                                             }});
-    performSegue(presetCollectionViewSegue, this);
 }
 
 void SignControlViewController::viewDidLoad() {
@@ -389,7 +398,7 @@ void SignControlViewController::updateWithActiveStatus() {
         hideActiveStatus();
         return;
     }
-    view();
+    loadViewIfNeeded();
     if (Layer* layer = m_innerCircleView->layer()) {
         layer->setCornerRadius(m_innerCircleView->width() * 0.5);
         layer->setBackgroundColor(Qt::transparent);
@@ -457,41 +466,41 @@ QString SignControlViewController::description() const {
         .arg(QString::fromLatin1(metaObject()->className()), QString::number(reinterpret_cast<quintptr>(this), 16));
 }
 HeightConstraint* SignControlViewController::collectionViewHeightConstraint() {
-    view();
+    loadViewIfNeeded();
     return m_collectionViewHeightConstraint;
 }
 
 HeightConstraint* SignControlViewController::activeColorHeightConstraint() {
-    view();
+    loadViewIfNeeded();
     return m_activeColorHeightConstraint;
 }
 
 LayerView* SignControlViewController::navigationBarBackgroundView() {
-    view();
+    loadViewIfNeeded();
     return m_navigationBarBackgroundView;
 }
 
 QWidget* SignControlViewController::colorStripContainerView() {
-    view();
+    loadViewIfNeeded();
     return m_colorStripContainerView;
 }
 
 QWidget* SignControlViewController::activeColorContainerView() {
-    view();
+    loadViewIfNeeded();
     return m_activeColorContainerView;
 }
 
 LayerView* SignControlViewController::innerCircleView() {
-    view();
+    loadViewIfNeeded();
     return m_innerCircleView;
 }
 
 LayerView* SignControlViewController::circleView() {
-    view();
+    loadViewIfNeeded();
     return m_circleView;
 }
 
 QLabel* SignControlViewController::nameLabel() {
-    view();
+    loadViewIfNeeded();
     return m_nameLabel;
 }

@@ -23,7 +23,7 @@ class QToolButton;
 /// The main window's content: the red navigation bar, the grid of saved presets, a strip that
 /// shows an unsaved preset with a Save button, and the place for the new-preset panel. It is the
 /// only code that lights and darkens the sign; it records each activation in the state document
-/// and posts it as "SignStatusDidChangeNotification".
+/// and posts it as `signStatusDidChangeNotification`.
 class SignControlViewController : public ViewController,
                                   public KLSignDelegate,
                                   public SignPresetCollectionViewControllerDelegate,
@@ -32,7 +32,6 @@ class SignControlViewController : public ViewController,
     Q_PROPERTY(KLSign* sign READ sign WRITE setSign NOTIFY signChanged)
     Q_PROPERTY(QString connectionStatusTitle READ connectionStatusTitle NOTIFY connectionStatusTitleChanged)
 public:
-    static const QString signStatusDidChangeNotification;
     /// The segue that embeds the grid, and the one that shows the preferences window.
     static const QString presetCollectionViewSegue;
     static const QString preferenceWindowSegue;
@@ -109,6 +108,9 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void buildNavigationBar(QWidget* view);
+    void buildPresetContainer(QWidget* view);
+    void buildStatusStrip(QWidget* view);
     void updateSign(const QColor& color);
     void hideActiveStatus();
     void showActiveStatus();

@@ -13,10 +13,8 @@
 namespace {
 
 const QString plainTextType = QStringLiteral("text/plain");
-const QString presetOptionsTitle = QStringLiteral("Preset Options");
-const QString removeTitle = QStringLiteral("Remove");
 
-constexpr QSize gridItemSize{90, 120};
+constexpr QSize gridItemSize = SignPresetCollectionViewItem::itemSize;
 constexpr QMargins gridSectionInset{10, 20, 10, 20}; // left, top, right, bottom
 constexpr int gridInteritemSpacing = 10;
 constexpr int gridLineSpacing = 10;
@@ -37,7 +35,7 @@ SignPresetCollectionViewController::SignPresetCollectionViewController(QObject* 
 SignPresetCollectionViewController::~SignPresetCollectionViewController() = default;
 
 SignPresetCollectionView* SignPresetCollectionViewController::collectionView() {
-    view();
+    loadViewIfNeeded();
     return m_collectionView;
 }
 
@@ -166,9 +164,9 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
 QMenu* SignPresetCollectionViewController::collectionView(SignPresetCollectionView* collectionView, QMenu* /*menu*/,
                                                           std::optional<IndexPath> indexPath) {
     m_contextualIndex = indexPath;
-    auto* menu = new QMenu(presetOptionsTitle, collectionView);
+    auto* menu = new QMenu(tr("Preset Options"), collectionView);
     menu->setObjectName(QStringLiteral("presetOptionsMenu"));
-    auto* remove = new QAction(removeTitle, menu);
+    auto* remove = new QAction(tr("Remove"), menu);
     remove->setObjectName(QStringLiteral("removeAction"));
     menu->insertAction(nullptr, remove);
     connect(remove, &QAction::triggered, this, [this, remove] { deleteContextItem(remove); });

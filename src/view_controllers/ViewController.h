@@ -18,6 +18,8 @@ public:
     /// The view, loaded first when needed.
     QWidget* view();
     bool isViewLoaded() const { return m_view != nullptr; }
+    /// Builds the view now unless it is built, for callers that need its widgets, not the view.
+    void loadViewIfNeeded() { view(); }
 
     ViewController* parentViewController() const { return m_parent; }
     QList<ViewController*> childViewControllers() const;

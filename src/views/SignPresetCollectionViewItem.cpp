@@ -15,8 +15,10 @@ constexpr int emojiFontPointSize = 14;
 // Where the scene places the ring, the circle inside it and the label below them.
 constexpr QRect selectionCircleFrame{7, 1, 76, 76};
 constexpr QRect circleFrame{13, 7, 64, 64};
-// Room for two lines, the first of them in the emoji font (which is taller).
-constexpr QRect statusLabelFrame{0, 77, 90, 43};
+// Room for two lines, the first of them in the emoji font (which is taller), to the tile's foot.
+constexpr int statusLabelTop = 77;
+constexpr QRect statusLabelFrame{0, statusLabelTop, SignPresetCollectionViewItem::itemSize.width(),
+                                 SignPresetCollectionViewItem::itemSize.height() - statusLabelTop};
 constexpr int statusLabelPointSize = 10;
 
 // The platform's light grey: two thirds white (not Qt's lighter #C0C0C0).

@@ -62,7 +62,7 @@ protected:
     }
 
     static void post(const SignStatus& status) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("SignStatusDidChangeNotification"), nullptr,
+        NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr,
                                                  {{QStringLiteral("status"), QVariant::fromValue(status)}});
     }
 
@@ -283,7 +283,7 @@ TEST_F(IntegrationRouterTest, NotificationsWithoutAStatusAndAfterTheRouterIsGone
     setString(Settings::shared().hookURLKey(), m_hook.baseUrl().toString() + QStringLiteral("/hook"));
     setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
     auto& center = NotificationCenter::defaultCenter();
-    const QString name = QStringLiteral("SignStatusDidChangeNotification");
+    const QString name = signStatusDidChangeNotification;
     center.post(name);
     center.post(name, nullptr, {{QStringLiteral("status"), QStringLiteral("On")}});
     center.post(name, nullptr, {{QStringLiteral("preset"), QVariant::fromValue(SignStatus::Off())}});

@@ -1,6 +1,7 @@
 #include "SlackRecords.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "ModelTestSupport.h"
 
 #include <QUrl>
+#include <nlohmann/json.hpp>
 
 namespace {
 

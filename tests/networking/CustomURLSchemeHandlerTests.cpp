@@ -6,7 +6,7 @@
 
 namespace {
 
-class URLSchemeTest : public ModelTest {
+class CustomURLSchemeHandlerTest : public ModelTest {
 protected:
     static CustomURLRequest request(const QList<URLQueryItem>& items) {
         CustomURLRequest request(ArgumentType::preset);
@@ -44,7 +44,7 @@ const QString calendar = QString::fromUtf8("\U0001F4C6");
 
 } // namespace
 
-TEST_F(URLSchemeTest, FindsTheFirstPresetByTheFirstFieldPresent) {
+TEST_F(CustomURLSchemeHandlerTest, FindsTheFirstPresetByTheFirstFieldPresent) {
     struct Case {
         QList<URLQueryItem> items;
         QString expected;
@@ -93,7 +93,7 @@ TEST_F(URLSchemeTest, FindsTheFirstPresetByTheFirstFieldPresent) {
     }
 }
 
-TEST_F(URLSchemeTest, RequestsLightFoundPresetsAndPrintSuccessForEveryKnownCommand) {
+TEST_F(CustomURLSchemeHandlerTest, RequestsLightFoundPresetsAndPrintSuccessForEveryKnownCommand) {
     struct Case {
         QString url;
         QString lit;  // the name of the preset lit, "" for none
@@ -154,7 +154,7 @@ TEST_F(URLSchemeTest, RequestsLightFoundPresetsAndPrintSuccessForEveryKnownComma
     EXPECT_EQ(channels(available), std::tuple(25, 255, 0));
 }
 
-TEST_F(URLSchemeTest, UpdateCreatesAPresetFromTheColourAndSavesItWhenAsked) {
+TEST_F(CustomURLSchemeHandlerTest, UpdateCreatesAPresetFromTheColourAndSavesItWhenAsked) {
     struct Case {
         QString url;
         std::optional<std::tuple<qint64, qint64, qint64>> created;
@@ -215,7 +215,7 @@ TEST_F(URLSchemeTest, UpdateCreatesAPresetFromTheColourAndSavesItWhenAsked) {
     }
 }
 
-TEST_F(URLSchemeTest, ANewPresetWhoseTextTheListCannotHoldIsRefusedAndLaterOnesAreSaved) {
+TEST_F(CustomURLSchemeHandlerTest, ANewPresetWhoseTextTheListCannotHoldIsRefusedAndLaterOnesAreSaved) {
     struct Case {
         QString url;
         QString line;
@@ -256,7 +256,7 @@ TEST_F(URLSchemeTest, ANewPresetWhoseTextTheListCannotHoldIsRefusedAndLaterOnesA
               QStringLiteral("Form Feed"));
 }
 
-TEST_F(URLSchemeTest, WithoutAnInstalledTargetARequestStillSucceedsQuietly) {
+TEST_F(CustomURLSchemeHandlerTest, WithoutAnInstalledTargetARequestStillSucceedsQuietly) {
     HotKeyActionTarget::setShared(nullptr);
     LogCapture capture;
     CustomURLSchemeHandler::shared().handleAppleEvent("kelvaro://update?name=Focus&color=00FF00&save");

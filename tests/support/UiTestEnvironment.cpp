@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString statusNotification = QStringLiteral("SignStatusDidChangeNotification");
+const QString& statusNotification = signStatusDidChangeNotification;
 constexpr int waitMilliseconds = 5000;
 
 std::optional<PlistValue> readPlist(const QString& path) {

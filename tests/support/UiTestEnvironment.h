@@ -57,7 +57,7 @@ private:
 SignPresetPtr makePreset(const QString& name, const QColor& color = QColor(255, 0, 0), const QString& emoji = {});
 QStringList namesOf(const QList<SignPresetPtr>& presets);
 
-/// Every "SignStatusDidChangeNotification" posted while it lives.
+/// Every `signStatusDidChangeNotification` posted while it lives.
 class StatusNotificationRecorder final {
 public:
     struct Post {

@@ -41,7 +41,7 @@ public:
     std::vector<QColor> previewed;
 };
 
-class ColorStripPanelTest : public ::testing::Test {
+class ColorStripViewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         panel.setDelegate(&owner);
@@ -80,14 +80,14 @@ protected:
     ColorStripViewController panel;
 };
 
-TEST_F(ColorStripPanelTest, AddBeforeAnyHueWasPickedDoesNothing) {
+TEST_F(ColorStripViewControllerTest, AddBeforeAnyHueWasPickedDoesNothing) {
     panel.textField()->setText("Lunch");
     panel.addButton()->click();
     emit panel.textField()->returnPressed();
     EXPECT_TRUE(owner.added.empty());
 }
 
-TEST_F(ColorStripPanelTest, AddPassesTheHueTheNameOrUntitledAndTheEmojiAsTyped) {
+TEST_F(ColorStripViewControllerTest, AddPassesTheHueTheNameOrUntitledAndTheEmojiAsTyped) {
     clickStrip(165); // the middle of the hue range: cyan
     ASSERT_EQ(owner.previewed.size(), 1u);
     const QColor cyan = panel.colorStripView()->colorAt({165, 0});
@@ -122,7 +122,7 @@ TEST_F(ColorStripPanelTest, AddPassesTheHueTheNameOrUntitledAndTheEmojiAsTyped) 
     EXPECT_EQ(owner.added.size(), 1u);
 }
 
-TEST_F(ColorStripPanelTest, ATextThePresetsFileCannotHoldIsRefusedWithAMessage) {
+TEST_F(ColorStripViewControllerTest, ATextThePresetsFileCannotHoldIsRefusedWithAMessage) {
     clickStrip(100);
     const QString unwritable[][2] = {{QString("Tab\fFeed"), QString()}, {QString("Fine"), QString(QChar(0xD800))}};
     for (const auto& [name, emoji] : unwritable) {
@@ -141,7 +141,7 @@ TEST_F(ColorStripPanelTest, ATextThePresetsFileCannotHoldIsRefusedWithAMessage) 
     EXPECT_TRUE(panel.messageLabel()->isHidden());
 }
 
-TEST_F(ColorStripPanelTest, TheClearColourOfANarrowStripIsNeverAddedOrPreviewed) {
+TEST_F(ColorStripViewControllerTest, TheClearColourOfANarrowStripIsNeverAddedOrPreviewed) {
     // Narrower than its height plus 20: the hue range is empty, so no hue can be picked.
     panel.colorStripView()->setMinimumWidth(0);
     panel.colorStripView()->setFixedWidth(40);
@@ -152,13 +152,13 @@ TEST_F(ColorStripPanelTest, TheClearColourOfANarrowStripIsNeverAddedOrPreviewed)
     EXPECT_TRUE(owner.added.empty());
 }
 
-TEST_F(ColorStripPanelTest, ThePanelKeepsItsStripWideEnoughForAHueRange) {
+TEST_F(ColorStripViewControllerTest, ThePanelKeepsItsStripWideEnoughForAHueRange) {
     ColorStripView* strip = panel.colorStripView();
     EXPECT_GT(panel.view()->minimumSizeHint().width(), strip->height() + 20);
     EXPECT_GE(strip->minimumWidth(), ColorStripView::minimumWidthForHeight(strip->height()));
 }
 
-TEST_F(ColorStripPanelTest, CloseAsksTheOwnerAndNothingHappensWithoutOne) {
+TEST_F(ColorStripViewControllerTest, CloseAsksTheOwnerAndNothingHappensWithoutOne) {
     panel.closeButton()->click();
     ASSERT_EQ(owner.closed.size(), 1u);
     EXPECT_EQ(owner.closed.front(), &panel);
@@ -172,7 +172,7 @@ TEST_F(ColorStripPanelTest, CloseAsksTheOwnerAndNothingHappensWithoutOne) {
     EXPECT_TRUE(owner.previewed.empty());
 }
 
-TEST_F(ColorStripPanelTest, ChosenEmojiReplacesTheFieldAndBackSpaceEmptiesIt) {
+TEST_F(ColorStripViewControllerTest, ChosenEmojiReplacesTheFieldAndBackSpaceEmptiesIt) {
     panel.symbolTextField()->setText("abc");
     panel.emojiKeyDidUseEmoji("\U0001F600");
     EXPECT_EQ(panel.symbolTextField()->text(), "\U0001F600");
@@ -182,12 +182,12 @@ TEST_F(ColorStripPanelTest, ChosenEmojiReplacesTheFieldAndBackSpaceEmptiesIt) {
     EXPECT_TRUE(panel.symbolTextField()->text().isEmpty());
 }
 
-TEST_F(ColorStripPanelTest, WithoutAWindowOnScreenTheEmojiButtonShowsNothing) {
+TEST_F(ColorStripViewControllerTest, WithoutAWindowOnScreenTheEmojiButtonShowsNothing) {
     panel.emojiButton()->click();
     EXPECT_EQ(popup(), nullptr);
 }
 
-TEST_F(ColorStripPanelTest, TheEmojiPopupOpensBelowTheButtonAndStaysOpenWhileEmojisAreChosen) {
+TEST_F(ColorStripViewControllerTest, TheEmojiPopupOpensBelowTheButtonAndStaysOpenWhileEmojisAreChosen) {
     panel.view()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.view()));
     panel.emojiButton()->click();

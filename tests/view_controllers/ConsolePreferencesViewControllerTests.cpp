@@ -51,7 +51,7 @@ private:
     bool m_changed = false;
 };
 
-class ConsolePaneTest : public ::testing::Test {
+class ConsolePreferencesViewControllerTest : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(root() + "/bin"));
@@ -78,7 +78,7 @@ public:
 
     /// Shows the pane and waits for the lookup that showing starts.
     void showAndWaitForLookup() {
-        pane.view();
+        pane.loadViewIfNeeded();
         QSignalSpy lookups(&pane, &ConsolePreferencesViewController::shellUtilityURLChanged);
         const bool brewOnPath = !QStandardPaths::findExecutable("brew").isEmpty();
         pane.view()->show();
@@ -124,8 +124,8 @@ public:
     ConsolePreferencesViewController pane;
 };
 
-TEST_F(ConsolePaneTest, DrawsTheNotInstalledStateOnLoad) {
-    pane.view();
+TEST_F(ConsolePreferencesViewControllerTest, DrawsTheNotInstalledStateOnLoad) {
+    pane.loadViewIfNeeded();
     expectNotInstalled();
     EXPECT_TRUE(pane.locationLabel()->font().italic());
     const LayerView* circle = pane.activeCircleView();
@@ -134,15 +134,15 @@ TEST_F(ConsolePaneTest, DrawsTheNotInstalledStateOnLoad) {
 
 struct LookupCase {
     const char* name;
-    std::function<void(ConsolePaneTest&)> prepare;              // before the pane is shown
-    std::function<QString(const ConsolePaneTest&)> installedAt; // empty: not installed
+    std::function<void(ConsolePreferencesViewControllerTest&)> prepare;              // before the pane is shown
+    std::function<QString(const ConsolePreferencesViewControllerTest&)> installedAt; // empty: not installed
 };
 
 void PrintTo(const LookupCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class LookupTest : public ConsolePaneTest, public ::testing::WithParamInterface<LookupCase> {};
+class LookupTest : public ConsolePreferencesViewControllerTest, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(LookupTest, ShowsWhatTheLookupFinds) {
     const LookupCase& c = GetParam();
@@ -159,40 +159,43 @@ TEST_P(LookupTest, ShowsWhatTheLookupFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConsolePane, LookupTest,
-    ::testing::Values(
-        LookupCase{"prefixWithTrailingNewline",
-                   [](ConsolePaneTest& t) {
-                       auto& test = t;
-                       test.brew.printing(test.prefix().toUtf8() + "\n");
-                       test.linkUtilityAt(test.prefix() + "/bin/kelvaro");
-                   },
-                   [](const ConsolePaneTest& t) { return t.prefix() + "/bin/kelvaro"; }},
-        LookupCase{"noBrewUsesTheInstallationPath", [](ConsolePaneTest& t) { t.linkUtilityAt(t.installationPath()); },
-                   [](const ConsolePaneTest& t) { return t.installationPath(); }},
-        LookupCase{"outputThatIsNotUtf8UsesTheInstallationPath",
-                   [](ConsolePaneTest& t) {
-                       auto& test = t;
-                       test.brew.printing("/usr/\xFF"
-                                          "local\n");
-                       test.linkUtilityAt(t.installationPath());
-                   },
-                   [](const ConsolePaneTest& t) { return t.installationPath(); }},
-        // Install links at the installation path whatever the prefix: that link counts too.
-        LookupCase{"prefixWithoutTheUtilityButOurLink",
-                   [](ConsolePaneTest& t) {
-                       auto& test = t;
-                       test.brew.printing(test.prefix().toUtf8() + "\n");
-                       test.linkUtilityAt(t.installationPath());
-                   },
-                   [](const ConsolePaneTest& t) { return t.installationPath(); }},
-        LookupCase{"nothingInstalled", [](ConsolePaneTest&) {}, nullptr},
-        // The existence check follows the link: a link whose utility is gone is not installed.
-        LookupCase{"danglingLink",
-                   [](ConsolePaneTest& t) { ASSERT_TRUE(QFile::link(t.root() + "/gone/kelv", t.installationPath())); },
-                   nullptr}),
+    ::testing::Values(LookupCase{
+                          "prefixWithTrailingNewline",
+                          [](ConsolePreferencesViewControllerTest& t) {
+                              auto& test = t;
+                              test.brew.printing(test.prefix().toUtf8() + "\n");
+                              test.linkUtilityAt(test.prefix() + "/bin/kelvaro");
+                          },
+                          [](const ConsolePreferencesViewControllerTest& t) { return t.prefix() + "/bin/kelvaro"; }},
+                      LookupCase{"noBrewUsesTheInstallationPath",
+                                 [](ConsolePreferencesViewControllerTest& t) { t.linkUtilityAt(t.installationPath()); },
+                                 [](const ConsolePreferencesViewControllerTest& t) { return t.installationPath(); }},
+                      LookupCase{"outputThatIsNotUtf8UsesTheInstallationPath",
+                                 [](ConsolePreferencesViewControllerTest& t) {
+                                     auto& test = t;
+                                     test.brew.printing("/usr/\xFF"
+                                                        "local\n");
+                                     test.linkUtilityAt(t.installationPath());
+                                 },
+                                 [](const ConsolePreferencesViewControllerTest& t) { return t.installationPath(); }},
+                      // Install links at the installation path whatever the prefix: that link counts too.
+                      LookupCase{"prefixWithoutTheUtilityButOurLink",
+                                 [](ConsolePreferencesViewControllerTest& t) {
+                                     auto& test = t;
+                                     test.brew.printing(test.prefix().toUtf8() + "\n");
+                                     test.linkUtilityAt(t.installationPath());
+                                 },
+                                 [](const ConsolePreferencesViewControllerTest& t) { return t.installationPath(); }},
+                      LookupCase{"nothingInstalled", [](ConsolePreferencesViewControllerTest&) {}, nullptr},
+                      // The existence check follows the link: a link whose utility is gone is not installed.
+                      LookupCase{"danglingLink",
+                                 [](ConsolePreferencesViewControllerTest& t) {
+                                     ASSERT_TRUE(QFile::link(t.root() + "/gone/kelv", t.installationPath()));
+                                 },
+                                 nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsolePaneTest, InstallLinksTheUtilityAndUninstallRemovesOnlyTheLink) {
+TEST_F(ConsolePreferencesViewControllerTest, InstallLinksTheUtilityAndUninstallRemovesOnlyTheLink) {
     showAndWaitForLookup();
     expectNotInstalled();
 
@@ -207,7 +210,7 @@ TEST_F(ConsolePaneTest, InstallLinksTheUtilityAndUninstallRemovesOnlyTheLink) {
     EXPECT_TRUE(QFile::exists(root() + "/launcher"));
 }
 
-TEST_F(ConsolePaneTest, ShowingThePaneAgainLooksAgain) {
+TEST_F(ConsolePreferencesViewControllerTest, ShowingThePaneAgainLooksAgain) {
     showAndWaitForLookup();
     expectNotInstalled();
     pane.view()->hide();
@@ -218,8 +221,8 @@ TEST_F(ConsolePaneTest, ShowingThePaneAgainLooksAgain) {
 
 struct InstallFailureCase {
     const char* name;
-    std::function<void(ConsolePaneTest&)> prepare; // after the first lookup
-    QString labelStart;                            // empty: the label keeps "<Not installed>"
+    std::function<void(ConsolePreferencesViewControllerTest&)> prepare; // after the first lookup
+    QString labelStart;                                                 // empty: the label keeps "<Not installed>"
     QStringList labelContains;
     QStringList printed;
 };
@@ -228,7 +231,8 @@ void PrintTo(const InstallFailureCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class InstallFailureTest : public ConsolePaneTest, public ::testing::WithParamInterface<InstallFailureCase> {};
+class InstallFailureTest : public ConsolePreferencesViewControllerTest,
+                           public ::testing::WithParamInterface<InstallFailureCase> {};
 
 TEST_P(InstallFailureTest, KeepsTheNotInstalledState) {
     const InstallFailureCase& c = GetParam();
@@ -258,31 +262,36 @@ TEST_P(InstallFailureTest, KeepsTheNotInstalledState) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConsolePane, InstallFailureTest,
-    ::testing::Values(
-        InstallFailureCase{
-            "danglingLinkTakesThePath",
-            [](ConsolePaneTest& t) { ASSERT_TRUE(QFile::link(t.root() + "/gone/kelv", t.installationPath())); },
-            "unable to link binary ",
-            {"File exists"},
-            {}},
-        InstallFailureCase{"folderMissing",
-                           [](ConsolePaneTest& t) {
-                               t.environment.set("KELVARO_COMMAND_INSTALLATION_PATH",
-                                                 t.root().toUtf8() + "/no such folder/kelvaro");
-                           },
-                           "unable to link binary ",
-                           {"no such folder/kelvaro", "No such file or directory"},
-                           {}},
-        InstallFailureCase{
-            "utilityMissing", [](ConsolePaneTest& t) { QFile::remove(t.utility()); }, {}, {}, {"didn't find item"}},
-        InstallFailureCase{"noSharedSupportFolder",
-                           [](ConsolePaneTest& t) { t.pane.setSharedSupportDirectory(std::nullopt); },
-                           {},
-                           {},
-                           {}}),
+    ::testing::Values(InstallFailureCase{"danglingLinkTakesThePath",
+                                         [](ConsolePreferencesViewControllerTest& t) {
+                                             ASSERT_TRUE(QFile::link(t.root() + "/gone/kelv", t.installationPath()));
+                                         },
+                                         "unable to link binary ",
+                                         {"File exists"},
+                                         {}},
+                      InstallFailureCase{"folderMissing",
+                                         [](ConsolePreferencesViewControllerTest& t) {
+                                             t.environment.set("KELVARO_COMMAND_INSTALLATION_PATH",
+                                                               t.root().toUtf8() + "/no such folder/kelvaro");
+                                         },
+                                         "unable to link binary ",
+                                         {"no such folder/kelvaro", "No such file or directory"},
+                                         {}},
+                      InstallFailureCase{"utilityMissing",
+                                         [](ConsolePreferencesViewControllerTest& t) { QFile::remove(t.utility()); },
+                                         {},
+                                         {},
+                                         {"didn't find item"}},
+                      InstallFailureCase{"noSharedSupportFolder",
+                                         [](ConsolePreferencesViewControllerTest& t) {
+                                             t.pane.setSharedSupportDirectory(std::nullopt);
+                                         },
+                                         {},
+                                         {},
+                                         {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsolePaneTest, UninstallLeavesAnythingButOurLinkInPlace) {
+TEST_F(ConsolePreferencesViewControllerTest, UninstallLeavesAnythingButOurLinkInPlace) {
     struct Case {
         const char* name;
         std::function<bool()> make;
@@ -312,7 +321,7 @@ TEST_F(ConsolePaneTest, UninstallLeavesAnythingButOurLinkInPlace) {
     }
 }
 
-TEST_F(ConsolePaneTest, AFailedRemovalLooksAgainAndSaysWhy) {
+TEST_F(ConsolePreferencesViewControllerTest, AFailedRemovalLooksAgainAndSaysWhy) {
     ASSERT_TRUE(QFile::link(utility(), installationPath()));
     showAndWaitForLookup();
     expectInstalledAt(installationPath());

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int waitMs = 5000;
 
-class IntegrationsPaneTest : public ::testing::Test {
+class IntegrationsPreferencesViewControllerTest : public ::testing::Test {
 public:
     void SetUp() override {
         UserDefaults::standard().resetForTesting();
@@ -64,7 +64,7 @@ public:
 const std::tuple<QString, QString, bool> messageCaptions{"Webhook URL:", "Display Username:", false};
 const std::tuple<QString, QString, bool> iftttCaptions{"IFTTT Key:", "Value 1:", true};
 
-TEST_F(IntegrationsPaneTest, ChoosingAFormatStoresItAndSetsTheCaptions) {
+TEST_F(IntegrationsPreferencesViewControllerTest, ChoosingAFormatStoresItAndSetsTheCaptions) {
     pane.view()->show();
     ASSERT_EQ(pane.postFormatSegemntControl()->selectedSegment(), 0) << "nothing stored: the message form";
     EXPECT_EQ(captions(), messageCaptions);
@@ -95,7 +95,7 @@ void PrintTo(const FieldCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FieldTest : public IntegrationsPaneTest, public ::testing::WithParamInterface<FieldCase> {};
+class FieldTest : public IntegrationsPreferencesViewControllerTest, public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(FieldTest, StoresTheTextUnalteredEmptyIncluded) {
     pane.view()->show();
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"eventName", [](auto& p) { return p.eventNameField(); }, "HookEventNameKey"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IntegrationsPaneTest, SwitchingTheFormatKeepsTheAddressAndTheName) {
+TEST_F(IntegrationsPreferencesViewControllerTest, SwitchingTheFormatKeepsTheAddressAndTheName) {
     pane.view()->show();
     pane.webhookField()->setText("https://hooks.example.org/kelvaro");
     QTest::keyClick(pane.webhookField(), Qt::Key_Return);
@@ -137,14 +137,14 @@ TEST_F(IntegrationsPaneTest, SwitchingTheFormatKeepsTheAddressAndTheName) {
     EXPECT_EQ(pane.slackUsernameField()->text(), "Ada Lovelace");
 }
 
-TEST_F(IntegrationsPaneTest, OpensWithWhatIsStored) {
+TEST_F(IntegrationsPreferencesViewControllerTest, OpensWithWhatIsStored) {
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString("my-ifttt-key", "HookURLKey");
     defaults.setString("Grace", "SlackUsernameKey");
     defaults.setInteger(1, "HookFormatKey");
     defaults.setString("Kelvaro lit", "HookEventNameKey");
 
-    pane.view();
+    pane.loadViewIfNeeded();
 
     EXPECT_EQ(pane.webhookField()->text(), "my-ifttt-key");
     EXPECT_EQ(pane.slackUsernameField()->text(), "Grace");
@@ -154,7 +154,7 @@ TEST_F(IntegrationsPaneTest, OpensWithWhatIsStored) {
     EXPECT_EQ(stored("HookFormatKey"), PlistValue::integer(1)) << "loading stores nothing";
 }
 
-TEST_F(IntegrationsPaneTest, SignInOpensSlacksAuthorizePageThenTheSheetWhoseDoneClosesIt) {
+TEST_F(IntegrationsPreferencesViewControllerTest, SignInOpensSlacksAuthorizePageThenTheSheetWhoseDoneClosesIt) {
     environment.set("KELVARO_SLACK_AUTHORIZE_URL", "https://slack.example.org/oauth/authorize");
     pane.view()->show();
 

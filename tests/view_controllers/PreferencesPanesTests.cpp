@@ -85,7 +85,7 @@ TEST(GeneralPane, VersionTextNamesVersionAndBuild) {
     EXPECT_EQ(GeneralPreferencesViewController::versionText("1.2", "8"), "Kelvaro Version 1.2 (8)");
     UiTestEnvironment environment;
     GeneralPreferencesViewController pane;
-    pane.view();
+    pane.loadViewIfNeeded();
     EXPECT_EQ(pane.versionField()->text(),
               QStringLiteral("Kelvaro Version " KELVARO_VERSION_STRING " (" KELVARO_BUILD_NUMBER ")"));
 }
@@ -214,7 +214,7 @@ TEST_F(GeneralPaneTest, TheSliderStoresTheBrightnessAndShowsItAtLoad) {
 
     UserDefaults::standard().setFloat(25.0f, Settings::shared().brightnessKey());
     GeneralPreferencesViewController another;
-    another.view();
+    another.loadViewIfNeeded();
     EXPECT_EQ(another.brightnessSlider()->value(), 25);
     EXPECT_EQ(UserDefaults::standard().floatForKey(Settings::shared().brightnessKey()), 25.0f)
         << "loading stores nothing";
@@ -237,7 +237,7 @@ TEST_F(GeneralPaneTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     // A pane loaded now shows the entry.
     {
         GeneralPreferencesViewController another;
-        another.view();
+        another.loadViewIfNeeded();
         EXPECT_TRUE(another.autoStartCheckButton()->isChecked());
     }
 
@@ -253,7 +253,7 @@ TEST_F(GeneralPaneTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     hidden.write("[Desktop Entry]\nType=Application\nExec=kelvaro\nHidden=true\n");
     hidden.close();
     GeneralPreferencesViewController another;
-    another.view();
+    another.loadViewIfNeeded();
     EXPECT_FALSE(another.autoStartCheckButton()->isChecked());
 }
 

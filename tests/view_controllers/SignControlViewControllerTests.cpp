@@ -17,19 +17,20 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
 constexpr int waitMs = 5000;
 
 /// The main screen on a real simulated sign, with three saved presets: red, green and blue.
-class MainScreenTest : public ::testing::Test {
+class SignControlViewControllerTest : public ::testing::Test {
 public:
     void SetUp() override {
         Settings::shared().initialize();
@@ -37,7 +38,7 @@ public:
                    makePreset("Blue", QColor(0, 0, 255))};
         PresetController::shared().setPresets(presets);
         manager.setDeviceDirectory(environment.folders().root() + "/dev");
-        screen.view();
+        screen.loadViewIfNeeded();
     }
     void TearDown() override {
         if (simulator) {
@@ -72,9 +73,9 @@ public:
 
 struct PathCase {
     const char* name;
-    std::function<void(MainScreenTest&)> prepare; // runs before counting starts
-    int preparedCommands;                         // what the preparation sends the sign
-    std::function<void(MainScreenTest&)> action;
+    std::function<void(SignControlViewControllerTest&)> prepare; // runs before counting starts
+    int preparedCommands;                                        // what the preparation sends the sign
+    std::function<void(SignControlViewControllerTest&)> action;
     QStringList commands;
     int stateSaves;
     QStringList posted; // names of the presets posted as lit
@@ -84,7 +85,7 @@ void PrintTo(const PathCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PathTest : public MainScreenTest, public ::testing::WithParamInterface<PathCase> {};
+class PathTest : public SignControlViewControllerTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathTest, SignMessagesSavesAndPosts) {
     const PathCase& c = GetParam();
@@ -116,58 +117,64 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"clickOnAnUnlitTile",
                  nullptr,
                  0,
-                 [](MainScreenTest& t) { t.click(1); },
+                 [](SignControlViewControllerTest& t) { t.click(1); },
                  {"ON", "COLOR 0 1 0", "BRIGHTNESS 1"},
                  4,
                  {"Green"}},
         PathCase{"clickOnTheLitTile",
-                 [](MainScreenTest& t) { t.click(1); },
+                 [](SignControlViewControllerTest& t) { t.click(1); },
                  3,
-                 [](MainScreenTest& t) { t.click(1); },
+                 [](SignControlViewControllerTest& t) { t.click(1); },
                  {"OFF"},
                  1,
                  {}},
         PathCase{"signOffKey",
-                 [](MainScreenTest& t) { t.click(2); },
+                 [](SignControlViewControllerTest& t) { t.click(2); },
                  3,
-                 [](MainScreenTest& t) { t.screen.offHotKeySelected(); },
+                 [](SignControlViewControllerTest& t) { t.screen.offHotKeySelected(); },
                  {"OFF"},
                  1,
                  {}},
         PathCase{"activation",
                  nullptr,
                  0,
-                 [](MainScreenTest& t) { t.screen.activate(t.presets.at(2)); },
+                 [](SignControlViewControllerTest& t) { t.screen.activate(t.presets.at(2)); },
                  {"ON", "COLOR 0 0 1", "BRIGHTNESS 1"},
                  2,
                  {"Blue"}},
         PathCase{"saveInTheStatusStrip",
-                 [](MainScreenTest&) {
+                 [](SignControlViewControllerTest&) {
                      PresetController::shared().setUnsavedPreset(makePreset("White", QColor(255, 255, 255)));
                  },
                  0,
-                 [](MainScreenTest& t) { t.screen.save(nullptr); },
+                 [](SignControlViewControllerTest& t) { t.screen.save(nullptr); },
                  {"ON", "COLOR 1 1 1", "BRIGHTNESS 1"},
                  2,
                  {"White"}},
-        PathCase{"saveWithoutUnsavedPreset", nullptr, 0, [](MainScreenTest& t) { t.screen.save(nullptr); }, {}, 0, {}},
+        PathCase{"saveWithoutUnsavedPreset",
+                 nullptr,
+                 0,
+                 [](SignControlViewControllerTest& t) { t.screen.save(nullptr); },
+                 {},
+                 0,
+                 {}},
         PathCase{"colourPreview",
                  nullptr,
                  0,
-                 [](MainScreenTest& t) { t.screen.color(QColor(255, 0, 0), nullptr); },
+                 [](SignControlViewControllerTest& t) { t.screen.color(QColor(255, 0, 0), nullptr); },
                  {"ON", "COLOR 1 0 0", "BRIGHTNESS 1"},
                  0,
                  {}},
         PathCase{"newPresetFromThePanel",
                  nullptr,
                  0,
-                 [](MainScreenTest& t) { t.screen.add(QColor(0, 0, 255), "New", "", nullptr); },
+                 [](SignControlViewControllerTest& t) { t.screen.add(QColor(0, 0, 255), "New", "", nullptr); },
                  {},
                  0,
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainScreenTest, ActivationReachesTheWebhookThroughTheScreensRouter) {
+TEST_F(SignControlViewControllerTest, ActivationReachesTheWebhookThroughTheScreensRouter) {
     LoopbackHttpServer hook;
     hook.setReply({200, "ok", "text/plain"});
     UserDefaults::standard().setString(hook.baseUrl().toString() + "/status", Settings::shared().hookURLKey());
@@ -184,7 +191,7 @@ TEST_F(MainScreenTest, ActivationReachesTheWebhookThroughTheScreensRouter) {
     EXPECT_EQ(body.at("username"), "Ada");
 }
 
-TEST_F(MainScreenTest, ActivationWithoutSignRecordsAndPosts) {
+TEST_F(SignControlViewControllerTest, ActivationWithoutSignRecordsAndPosts) {
     StatusNotificationRecorder recorder;
     screen.activate(presets.at(0));
     const auto state = environment.stateFile();
@@ -196,7 +203,7 @@ TEST_F(MainScreenTest, ActivationWithoutSignRecordsAndPosts) {
     EXPECT_EQ(recorder.posts().front().status.preset(), presets.at(0));
 }
 
-TEST_F(MainScreenTest, SignOffWithoutSignClearsTheRingAndRecords) {
+TEST_F(SignControlViewControllerTest, SignOffWithoutSignClearsTheRingAndRecords) {
     click(0);
     screen.offHotKeySelected();
     EXPECT_FALSE(grid().selectedIndex());
@@ -216,7 +223,7 @@ void PrintTo(const BrightnessCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class BrightnessTest : public MainScreenTest, public ::testing::WithParamInterface<BrightnessCase> {};
+class BrightnessTest : public SignControlViewControllerTest, public ::testing::WithParamInterface<BrightnessCase> {};
 
 TEST_P(BrightnessTest, BrightnessIsTheDefaultOverAHundred) {
     UserDefaults::standard().resetForTesting();
@@ -235,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(MainScreen, BrightnessTest,
                                            BrightnessCase{"absent", std::nullopt, "BRIGHTNESS 0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainScreenTest, LostConnectionLogsDropsTheSignAndRecordsIt) {
+TEST_F(SignControlViewControllerTest, LostConnectionLogsDropsTheSignAndRecordsIt) {
     attachSign();
     const QString description = screen.sign()->description();
     QSignalSpy titleChanges(&screen, &SignControlViewController::connectionStatusTitleChanged);
@@ -254,7 +261,7 @@ TEST_F(MainScreenTest, LostConnectionLogsDropsTheSignAndRecordsIt) {
     simulator.reset();
 }
 
-TEST_F(MainScreenTest, SettingASignMakesTheScreenItsDelegate) {
+TEST_F(SignControlViewControllerTest, SettingASignMakesTheScreenItsDelegate) {
     attachSign();
     EXPECT_EQ(screen.sign()->delegate(), &screen);
     EXPECT_EQ(screen.connectionStatusTitle(), "Connected");
@@ -262,7 +269,7 @@ TEST_F(MainScreenTest, SettingASignMakesTheScreenItsDelegate) {
     EXPECT_EQ(screen.connectionStatusTitle(), "Disconnected");
 }
 
-TEST_F(MainScreenTest, GridHeightFollowsTheNumberOfPresets) {
+TEST_F(SignControlViewControllerTest, GridHeightFollowsTheNumberOfPresets) {
     for (const auto& [count, height] : {std::pair{0, 20}, {1, 150}, {3, 150}, {4, 280}, {7, 410}}) {
         QList<SignPresetPtr> list;
         for (int index = 0; index < count; ++index) {
@@ -278,7 +285,7 @@ TEST_F(MainScreenTest, GridHeightFollowsTheNumberOfPresets) {
     EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 280);
 }
 
-TEST_F(MainScreenTest, GridGrowsWhenPresetsArriveFromElsewhere) {
+TEST_F(SignControlViewControllerTest, GridGrowsWhenPresetsArriveFromElsewhere) {
     const int oneRow = screen.collectionViewHeightConstraint()->shownHeight();
     // Four more presets saved the way a request saves them: straight into the store.
     for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
@@ -299,7 +306,7 @@ TEST_F(MainScreenTest, GridGrowsWhenPresetsArriveFromElsewhere) {
     EXPECT_EQ(screen.collectionViewHeightConstraint()->shownHeight(), oneRow + 3 * 130);
 }
 
-TEST_F(MainScreenTest, StatusStripShowsTheUnsavedPreset) {
+TEST_F(SignControlViewControllerTest, StatusStripShowsTheUnsavedPreset) {
     EXPECT_EQ(screen.activeColorHeightConstraint()->constant(), 0);
     for (const auto& [emoji, text] : {std::pair<QString, QString>{"", "Focus"}, {"\U0001F3A7", "\U0001F3A7 Focus"}}) {
         PresetController::shared().setUnsavedPreset(makePreset("Focus", QColor(0, 128, 255), emoji));
@@ -314,7 +321,7 @@ TEST_F(MainScreenTest, StatusStripShowsTheUnsavedPreset) {
     EXPECT_EQ(screen.activeColorHeightConstraint()->constant(), 0);
 }
 
-TEST_F(MainScreenTest, SaveAddsTheUnsavedPresetAndLightsItWithoutMovingTheRing) {
+TEST_F(SignControlViewControllerTest, SaveAddsTheUnsavedPresetAndLightsItWithoutMovingTheRing) {
     click(0);
     const SignPresetPtr unsaved = makePreset("Focus", QColor(0, 128, 255));
     PresetController::shared().setUnsavedPreset(unsaved);
@@ -334,7 +341,7 @@ TEST_F(MainScreenTest, SaveAddsTheUnsavedPresetAndLightsItWithoutMovingTheRing) 
     EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 280);
 }
 
-TEST_F(MainScreenTest, NewPresetFromThePanelIsSavedButNotLit) {
+TEST_F(SignControlViewControllerTest, NewPresetFromThePanelIsSavedButNotLit) {
     screen.add(QColor(255, 128, 0), "Lunch", "\U0001F354", nullptr);
     const SignPresetPtr added = PresetController::shared().presets().last();
     EXPECT_EQ(added->name(), "Lunch");
@@ -347,7 +354,7 @@ TEST_F(MainScreenTest, NewPresetFromThePanelIsSavedButNotLit) {
     EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 280);
 }
 
-TEST_F(MainScreenTest, AddShowsAndThenRemovesThePanel) {
+TEST_F(SignControlViewControllerTest, AddShowsAndThenRemovesThePanel) {
     ColorStripViewController* panel = screen.colorStripViewController();
     ASSERT_NE(panel, nullptr) << "made when the view loads";
     EXPECT_EQ(panel->delegate(), &screen);
@@ -372,14 +379,14 @@ TEST_F(MainScreenTest, AddShowsAndThenRemovesThePanel) {
     EXPECT_EQ(panel->textField()->text(), "Kept");
 }
 
-TEST_F(MainScreenTest, ThePanelsCloseRequestHidesIt) {
+TEST_F(SignControlViewControllerTest, ThePanelsCloseRequestHidesIt) {
     screen.add(nullptr);
     screen.colorStripViewController()->closeButton()->click();
     EXPECT_FALSE(screen.colorStripVisible());
     EXPECT_EQ(screen.colorStripViewController()->parentViewController(), nullptr);
 }
 
-TEST_F(MainScreenTest, GridIsEmbeddedAndReportsToTheScreen) {
+TEST_F(SignControlViewControllerTest, GridIsEmbeddedAndReportsToTheScreen) {
     ASSERT_NE(screen.presetCollectionViewController(), nullptr);
     EXPECT_EQ(grid().delegate(), &screen);
     EXPECT_EQ(grid().parentViewController(), &screen);

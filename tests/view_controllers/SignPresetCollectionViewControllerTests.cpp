@@ -46,15 +46,15 @@ private:
     QSignalSpy& m_saves;
 };
 
-class GridTest : public ::testing::Test {
+class SignPresetCollectionViewControllerTest : public ::testing::Test {
 protected:
-    GridTest()
+    SignPresetCollectionViewControllerTest()
         : stateSaves(&StateDocumentController::shared(), &StateDocumentController::stateChanged),
           presetWrites(&PresetController::shared(), &PresetController::presetsChanged), delegate(stateSaves) {
         presets = environment.savePresets(fourPresets);
         presetWrites.clear();
         grid.setDelegate(&delegate);
-        grid.view();
+        grid.loadViewIfNeeded();
     }
 
     SignPresetCollectionView& view() { return *grid.collectionView(); }
@@ -131,7 +131,7 @@ void PrintTo(const LitCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class LitTileTest : public GridTest, public ::testing::WithParamInterface<LitCase> {};
+class LitTileTest : public SignPresetCollectionViewControllerTest, public ::testing::WithParamInterface<LitCase> {};
 
 TEST_P(LitTileTest, RingFollowsItsPreset) {
     for (const Step& step : GetParam().steps) {
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LitCase{"dropFarPastTheEndAppends", {Drop{1, 40}}, {"A", "C", "D", "B"}, none}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GridTest, ClickOnAnUnlitTileActivatesThenRecordsTwice) {
+TEST_F(SignPresetCollectionViewControllerTest, ClickOnAnUnlitTileActivatesThenRecordsTwice) {
     click(2);
     EXPECT_EQ(delegate.calls, QStringList{"selected C"});
     // The main screen's activation is complete before the grid writes the document.
@@ -191,7 +191,7 @@ TEST_F(GridTest, ClickOnAnUnlitTileActivatesThenRecordsTwice) {
     EXPECT_TRUE(view().selectionIndexPaths().isEmpty());
 }
 
-TEST_F(GridTest, ClickOnTheLitTileTurnsOffAndRecordsIsOnFalseOnce) {
+TEST_F(SignPresetCollectionViewControllerTest, ClickOnTheLitTileTurnsOffAndRecordsIsOnFalseOnce) {
     click(1);
     delegate.calls.clear();
     stateSaves.clear();
@@ -207,14 +207,15 @@ TEST_F(GridTest, ClickOnTheLitTileTurnsOffAndRecordsIsOnFalseOnce) {
     EXPECT_EQ(state->preset->name(), "B");
 }
 
-TEST_F(GridTest, GridWithoutDelegateStillMarksAndRecords) {
+TEST_F(SignPresetCollectionViewControllerTest, GridWithoutDelegateStillMarksAndRecords) {
     grid.setDelegate(nullptr);
     click(0);
     EXPECT_EQ(lit(), "A");
     EXPECT_EQ(stateSaves.count(), 2);
 }
 
-TEST_F(GridTest, RemovalWritesThePresetsOnceAndReportsTheUpdateButLeavesTheStateDocument) {
+TEST_F(SignPresetCollectionViewControllerTest,
+       RemovalWritesThePresetsOnceAndReportsTheUpdateButLeavesTheStateDocument) {
     click(0);
     stateSaves.clear();
     delegate.calls.clear();
@@ -230,7 +231,7 @@ TEST_F(GridTest, RemovalWritesThePresetsOnceAndReportsTheUpdateButLeavesTheState
     EXPECT_EQ(delegate.calls, (QStringList{"updated", "updated"}));
 }
 
-TEST_F(GridTest, ContextMenuIsPresetOptionsWithRemove) {
+TEST_F(SignPresetCollectionViewControllerTest, ContextMenuIsPresetOptionsWithRemove) {
     std::unique_ptr<QMenu> menu(grid.collectionView(&view(), nullptr, IndexPath{0, 2}));
     EXPECT_EQ(menu->title(), "Preset Options");
     ASSERT_EQ(menu->actions().size(), 1);
@@ -243,7 +244,7 @@ TEST_F(GridTest, ContextMenuIsPresetOptionsWithRemove) {
     EXPECT_FALSE(grid.contextualIndex());
 }
 
-TEST_F(GridTest, DropMovesTheTileInOneWrite) {
+TEST_F(SignPresetCollectionViewControllerTest, DropMovesTheTileInOneWrite) {
     drop(0, 2);
     EXPECT_EQ(presetWrites.count(), 1);
     EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"B", "C", "A", "D"}));
@@ -253,14 +254,14 @@ TEST_F(GridTest, DropMovesTheTileInOneWrite) {
     EXPECT_TRUE(delegate.calls.isEmpty());
 }
 
-TEST_F(GridTest, DraggedTileCarriesItsNameAsPlainText) {
+TEST_F(SignPresetCollectionViewControllerTest, DraggedTileCarriesItsNameAsPlainText) {
     std::unique_ptr<QMimeData> data(grid.pasteboardWriterForItemAt(&view(), IndexPath{0, 3}));
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasText());
     EXPECT_EQ(data->text(), "D");
 }
 
-TEST_F(GridTest, DragThatEndsWithoutDropRestoresTheListOrder) {
+TEST_F(SignPresetCollectionViewControllerTest, DragThatEndsWithoutDropRestoresTheListOrder) {
     grid.draggingSessionWillBeginAt(&view(), {IndexPath{0, 0}});
     EXPECT_EQ(grid.validateDrop(&view(), nullptr, IndexPath{0, 3}), Qt::MoveAction);
     // The live preview moves the tile in the view only.
@@ -274,14 +275,14 @@ TEST_F(GridTest, DragThatEndsWithoutDropRestoresTheListOrder) {
     EXPECT_FALSE(grid.draggingItem());
 }
 
-TEST_F(GridTest, PreviewPastTheLastTileStopsAtTheLastPlace) {
+TEST_F(SignPresetCollectionViewControllerTest, PreviewPastTheLastTileStopsAtTheLastPlace) {
     grid.draggingSessionWillBeginAt(&view(), {IndexPath{0, 1}});
     grid.validateDrop(&view(), nullptr, IndexPath{0, 4});
     EXPECT_EQ(tileOrder(), (QStringList{"A", "C", "D", "B"}));
     grid.draggingSessionEndedAt(&view(), Qt::IgnoreAction);
 }
 
-TEST_F(GridTest, DragsFromOutsideTheGridAreRefused) {
+TEST_F(SignPresetCollectionViewControllerTest, DragsFromOutsideTheGridAreRefused) {
     EXPECT_EQ(grid.validateDrop(&view(), nullptr, IndexPath{0, 1}), Qt::IgnoreAction);
     EXPECT_FALSE(grid.acceptDrop(&view(), nullptr, IndexPath{0, 1}));
     EXPECT_EQ(presetWrites.count(), 0);
@@ -295,7 +296,7 @@ TEST_F(GridTest, DragsFromOutsideTheGridAreRefused) {
     EXPECT_EQ(namesOf(PresetController::shared().presets()), fourPresets);
 }
 
-TEST_F(GridTest, MouseClicksOnTilesLightAndDarken) {
+TEST_F(SignPresetCollectionViewControllerTest, MouseClicksOnTilesLightAndDarken) {
     QWidget* scene = grid.view();
     scene->resize(330, 300);
     scene->show();

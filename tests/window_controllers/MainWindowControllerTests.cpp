@@ -22,7 +22,7 @@ namespace {
 constexpr int waitMs = 5000;
 
 /// The main window as the application builds it, on the shared sign manager.
-class MainWindowTest : public ::testing::Test {
+class MainWindowControllerTest : public ::testing::Test {
 protected:
     void TearDown() override {
         for (auto& simulator : simulators) {
@@ -87,7 +87,7 @@ protected:
     int onboardingShown = 0;
 };
 
-TEST_F(MainWindowTest, LaunchWithoutSignRecordsNotConnected) {
+TEST_F(MainWindowControllerTest, LaunchWithoutSignRecordsNotConnected) {
     load();
     EXPECT_EQ(controller->sign(), nullptr);
     EXPECT_EQ(saves->count(), 1);
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, LaunchWithoutSignRecordsNotConnected) {
     EXPECT_FALSE(showsConnected());
 }
 
-TEST_F(MainWindowTest, CurrentSignFollowsTheListAsSimulatorsComeAndGo) {
+TEST_F(MainWindowControllerTest, CurrentSignFollowsTheListAsSimulatorsComeAndGo) {
     load();
     SimulatedSign& first = startSimulator();
     SimulatedSign& second = startSimulator();
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, CurrentSignFollowsTheListAsSimulatorsComeAndGo) {
     EXPECT_FALSE(showsConnected());
 }
 
-TEST_F(MainWindowTest, RefreshButtonSearchesAgain) {
+TEST_F(MainWindowControllerTest, RefreshButtonSearchesAgain) {
     load();
     SimulatedSign& sign = startSimulator();
     environment.setSignPorts({sign.portPath()});
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, RefreshButtonSearchesAgain) {
     EXPECT_TRUE(showsConnected());
 }
 
-TEST_F(MainWindowTest, OnboardingRunsUntilItIsMarkedComplete) {
+TEST_F(MainWindowControllerTest, OnboardingRunsUntilItIsMarkedComplete) {
     load();
     EXPECT_EQ(onboardingShown, 1);
 
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, OnboardingRunsUntilItIsMarkedComplete) {
     EXPECT_EQ(onboardingShown, 1);
 }
 
-TEST_F(MainWindowTest, WindowCarriesTheAccessoryAndKeepsItsSize) {
+TEST_F(MainWindowControllerTest, WindowCarriesTheAccessoryAndKeepsItsSize) {
     load();
     Window* window = controller->window();
     EXPECT_EQ(window->titlebarAccessoryViewControllers(), QList<ViewController*>{&accessory()});

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int waitMs = 5000;
 
-class OnboardingTest : public ::testing::Test {
+class OnboardingWindowControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UserDefaults::standard().resetForTesting();
@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<OnboardingWindowController> controller;
 };
 
-TEST_F(OnboardingTest, NextAndBackWalkThroughTheThreePages) {
+TEST_F(OnboardingWindowControllerTest, NextAndBackWalkThroughTheThreePages) {
     auto* presets = page<PresetOnboardingViewController>();
     auto* why = page<WhyOnboardingViewController>();
     auto* keys = page<KeyboardShortcutsOnboardingViewController>();
@@ -97,7 +97,7 @@ TEST_F(OnboardingTest, NextAndBackWalkThroughTheThreePages) {
     EXPECT_EQ(onboardingComplete(), std::nullopt);
 }
 
-TEST_F(OnboardingTest, SkipOnAPageThatIsTheWindowsContentClosesTheWindow) {
+TEST_F(OnboardingWindowControllerTest, SkipOnAPageThatIsTheWindowsContentClosesTheWindow) {
     // Each page, reached the way a user reaches it (Next, so many times), then skipped by its button
     // or by the action itself.
     for (int nexts = 0; nexts < 3; ++nexts) {
@@ -123,7 +123,7 @@ TEST_F(OnboardingTest, SkipOnAPageThatIsTheWindowsContentClosesTheWindow) {
     }
 }
 
-TEST_F(OnboardingTest, SkipOnTheLoginSheetDismissesOnlyTheSheet) {
+TEST_F(OnboardingWindowControllerTest, SkipOnTheLoginSheetDismissesOnlyTheSheet) {
     QDialog* sheet = openLoginSheet();
     ASSERT_NE(sheet, nullptr);
     QPointer<QDialog> sheetGuard = sheet;
@@ -145,7 +145,7 @@ TEST_F(OnboardingTest, SkipOnTheLoginSheetDismissesOnlyTheSheet) {
     EXPECT_TRUE(window()->isVisible());
 }
 
-TEST_F(OnboardingTest, SkipOnAViewInNoWindowDoesNothing) {
+TEST_F(OnboardingWindowControllerTest, SkipOnAViewInNoWindowDoesNothing) {
     const QList<OnboardingPage*> loose = {
         new PresetOnboardingViewController(controller.get()), new WhyOnboardingViewController(controller.get()),
         new KeyboardShortcutsOnboardingViewController(controller.get()), new LoginViewController(controller.get())};
@@ -162,7 +162,7 @@ TEST_F(OnboardingTest, SkipOnAViewInNoWindowDoesNothing) {
     EXPECT_EQ(onboardingComplete(), std::nullopt);
 }
 
-TEST_F(OnboardingTest, DoneMarksOnboardingCompleteAndClosesTheWindow) {
+TEST_F(OnboardingWindowControllerTest, DoneMarksOnboardingCompleteAndClosesTheWindow) {
     auto* keys = page<KeyboardShortcutsOnboardingViewController>();
     button(page<PresetOnboardingViewController>(), "nextButton")->click();
     button(page<WhyOnboardingViewController>(), "nextButton")->click();

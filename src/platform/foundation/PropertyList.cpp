@@ -1,5 +1,7 @@
 #include "PropertyList.h"
 
+#include "NumberLimits.h"
+
 #include <QStringBuilder>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -79,9 +81,6 @@ bool PlistDict::operator==(const PlistDict& other) const {
 namespace {
 
 constexpr quint64 kInt64Max = static_cast<quint64>(std::numeric_limits<qint64>::max());
-// 2^63 and 2^64 as doubles: the first double at or beyond each integer range.
-constexpr double kTwoTo63 = 9223372036854775808.0;
-constexpr double kTwoTo64 = 18446744073709551616.0;
 
 } // namespace
 
@@ -537,13 +536,12 @@ std::optional<PlistValue> parseInteger(QStringView text) {
 std::optional<double> parseReal(QStringView text) {
     // strtod in the C locale: the decimal point is always ".", and "+infinity", "-infinity" and "nan"
     // (the platform's spellings), out-of-range and hexadecimal values read as strtod reads them.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const QByteArray bytes = text.trimmed().toLatin1();
     if (bytes.isEmpty()) {
         return std::nullopt;
     }
     char* end = nullptr;
-    const double value = strtod_l(bytes.constData(), &end, cLocale);
+    const double value = strtod_l(bytes.constData(), &end, cLocale());
     if (end != bytes.constData() + bytes.size()) {
         return std::nullopt;
     }

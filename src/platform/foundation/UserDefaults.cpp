@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "DataFile.h"
 #include "Log.h"
+#include "NumberLimits.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -21,13 +22,6 @@
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-// 2^63 as a double: the first value beyond the signed 64-bit range.
-constexpr double kTwoTo63 = 9223372036854775808.0;
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 // The text-to-number rules of the platform's strings: leading white space is skipped, the longest
 // numeric prefix counts, anything else reads as 0.

@@ -158,7 +158,7 @@ void ColorStripViewController::close(QObject* /*sender*/) {
 }
 
 void ColorStripViewController::add(QObject* /*sender*/) {
-    view();
+    loadViewIfNeeded();
     const std::optional<QPointF> point = m_colorStripView->selectedPoint();
     if (!point) {
         return;
@@ -249,36 +249,36 @@ void ColorStripViewController::emojiKeyBoardViewDidPressBackSpace() {
 }
 
 QLineEdit* ColorStripViewController::symbolTextField() {
-    view();
+    loadViewIfNeeded();
     return m_symbolTextField;
 }
 
 ColorStripView* ColorStripViewController::colorStripView() {
-    view();
+    loadViewIfNeeded();
     return m_colorStripView;
 }
 
 QLineEdit* ColorStripViewController::textField() {
-    view();
+    loadViewIfNeeded();
     return m_textField;
 }
 
 QToolButton* ColorStripViewController::emojiButton() {
-    view();
+    loadViewIfNeeded();
     return m_emojiButton;
 }
 
 QPushButton* ColorStripViewController::addButton() {
-    view();
+    loadViewIfNeeded();
     return m_addButton;
 }
 
 QToolButton* ColorStripViewController::closeButton() {
-    view();
+    loadViewIfNeeded();
     return m_closeButton;
 }
 
 QLabel* ColorStripViewController::messageLabel() {
-    view();
+    loadViewIfNeeded();
     return m_messageLabel;
 }

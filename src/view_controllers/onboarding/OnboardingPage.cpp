@@ -24,7 +24,7 @@ void OnboardingPage::skip(QObject* /*sender*/) {
 }
 
 QPushButton* OnboardingPage::skipButton() {
-    view();
+    loadViewIfNeeded();
     return m_skipButton;
 }
 

@@ -83,7 +83,7 @@ void AccountPreferencesViewController::viewDidLoad() {
 }
 
 void AccountPreferencesViewController::updateForLoggedInState() {
-    view();
+    loadViewIfNeeded();
     m_signOutButton->setHidden(true);
     m_profileInfoHeight->setConstant(0);
     m_linkButton->setText(tr("Sign In or Sign Up"));
@@ -92,32 +92,32 @@ void AccountPreferencesViewController::updateForLoggedInState() {
 }
 
 QLineEdit* AccountPreferencesViewController::accountEmailField() {
-    view();
+    loadViewIfNeeded();
     return m_accountEmailField;
 }
 
 QLineEdit* AccountPreferencesViewController::lastNameTextField() {
-    view();
+    loadViewIfNeeded();
     return m_lastNameTextField;
 }
 
 QLineEdit* AccountPreferencesViewController::firstNameTextField() {
-    view();
+    loadViewIfNeeded();
     return m_firstNameTextField;
 }
 
 HeightConstraint* AccountPreferencesViewController::profileInfoHeight() {
-    view();
+    loadViewIfNeeded();
     return m_profileInfoHeight;
 }
 
 QPushButton* AccountPreferencesViewController::linkButton() {
-    view();
+    loadViewIfNeeded();
     return m_linkButton;
 }
 
 QPushButton* AccountPreferencesViewController::signOutButton() {
-    view();
+    loadViewIfNeeded();
     return m_signOutButton;
 }
 

@@ -138,22 +138,22 @@ void ConsolePreferencesViewController::redraw() {
 }
 
 LayerView* ConsolePreferencesViewController::activeCircleView() {
-    view();
+    loadViewIfNeeded();
     return m_activeCircleView;
 }
 
 QPushButton* ConsolePreferencesViewController::installButton() {
-    view();
+    loadViewIfNeeded();
     return m_installButton;
 }
 
 QLabel* ConsolePreferencesViewController::insalledLabel() {
-    view();
+    loadViewIfNeeded();
     return m_insalledLabel;
 }
 
 QLabel* ConsolePreferencesViewController::locationLabel() {
-    view();
+    loadViewIfNeeded();
     return m_locationLabel;
 }
 

@@ -118,11 +118,11 @@ void DevicesPreferencesViewController::setBeep(std::function<void()> beep) {
 }
 
 QTableView* DevicesPreferencesViewController::signsTableView() {
-    view();
+    loadViewIfNeeded();
     return m_signsTableView;
 }
 
 QPushButton* DevicesPreferencesViewController::updateButton() {
-    view();
+    loadViewIfNeeded();
     return m_updateButton;
 }

@@ -126,42 +126,42 @@ void IntegrationsPreferencesViewController::viewDidLoad() {
 }
 
 QLineEdit* IntegrationsPreferencesViewController::webhookField() {
-    view();
+    loadViewIfNeeded();
     return m_webhookField;
 }
 
 QLineEdit* IntegrationsPreferencesViewController::slackUsernameField() {
-    view();
+    loadViewIfNeeded();
     return m_slackUsernameField;
 }
 
 SegmentedControl* IntegrationsPreferencesViewController::postFormatSegemntControl() {
-    view();
+    loadViewIfNeeded();
     return m_postFormatSegemntControl;
 }
 
 QLineEdit* IntegrationsPreferencesViewController::eventNameField() {
-    view();
+    loadViewIfNeeded();
     return m_eventNameField;
 }
 
 QLabel* IntegrationsPreferencesViewController::hookLabel() {
-    view();
+    loadViewIfNeeded();
     return m_hookLabel;
 }
 
 QLabel* IntegrationsPreferencesViewController::usernameLabel() {
-    view();
+    loadViewIfNeeded();
     return m_usernameLabel;
 }
 
 QLabel* IntegrationsPreferencesViewController::eventNameLabel() {
-    view();
+    loadViewIfNeeded();
     return m_eventNameLabel;
 }
 
 QPushButton* IntegrationsPreferencesViewController::slackSignInButton() {
-    view();
+    loadViewIfNeeded();
     return m_slackSignInButton;
 }
 
@@ -187,7 +187,7 @@ void IntegrationsPreferencesViewController::segmentSwitch(SegmentedControl* send
 }
 
 void IntegrationsPreferencesViewController::updateViewsForFormat() {
-    view();
+    loadViewIfNeeded();
     bool dataValues = false;
     switch (m_postFormatSegemntControl->selectedSegment()) {
     case static_cast<int>(WebhookMessageType::messageBody):

@@ -74,7 +74,7 @@ void SlackIntegrationViewController::loadView() {
 }
 
 QPushButton* SlackIntegrationViewController::doneButton() {
-    view();
+    loadViewIfNeeded();
     return m_doneButton;
 }
 

@@ -47,7 +47,7 @@ void ApplicationMenuViewController::loadView() {
 }
 
 void ApplicationMenuViewController::addAction(QAction* action) {
-    view();
+    loadViewIfNeeded();
     if (action == nullptr) {
         m_menu->addSeparator();
     } else {
@@ -56,11 +56,11 @@ void ApplicationMenuViewController::addAction(QAction* action) {
 }
 
 QToolButton* ApplicationMenuViewController::menuButton() {
-    view();
+    loadViewIfNeeded();
     return m_menuButton;
 }
 
 QMenu* ApplicationMenuViewController::menu() {
-    view();
+    loadViewIfNeeded();
     return m_menu;
 }

@@ -69,16 +69,16 @@ void TitleBarAccessoryViewController::clickedRefresh(QObject* /*sender*/) {
 }
 
 void TitleBarAccessoryViewController::signConnected(bool connected) {
-    view();
+    loadViewIfNeeded();
     m_connectedStatusLabel->setHidden(connected);
     m_refreshButton->setIcon(NamedImage::icon(connected ? QStringLiteral("checked") : QStringLiteral("refresh")));
 }
 QLabel* TitleBarAccessoryViewController::connectedStatusLabel() {
-    view();
+    loadViewIfNeeded();
     return m_connectedStatusLabel;
 }
 
 QToolButton* TitleBarAccessoryViewController::refreshButton() {
-    view();
+    loadViewIfNeeded();
     return m_refreshButton;
 }
