@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <httplib.h>
 #include <mutex>
 #include <thread>
@@ -85,6 +86,12 @@ LoopbackHttpServer::LoopbackHttpServer(const QString& address) : m_address(addre
     m_d->server.set_keep_alive_max_count(1);
     m_d->port = m_d->server.bind_to_any_port(address.toStdString());
     m_d->thread = std::thread([this] { m_d->server.listen_after_bind(); });
+    // stop() does nothing to a server that is not running yet, and the listening thread would then
+    // never end: a test that makes no request could hang in the destructor.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_d->port > 0 && !m_d->server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
