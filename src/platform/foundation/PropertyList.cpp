@@ -226,19 +226,6 @@ QString integerText(bool negative, quint64 magnitude) {
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
-// Shortest text that reads back as the same double; the writer below uses the platform's form.
-QString realDescription(double value) {
-    if (std::isnan(value)) {
-        return QStringLiteral("nan");
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
-
 QString quoted(const QString& text) {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
@@ -274,7 +261,7 @@ QString PlistValue::description() const {
         return integerText(integer.negative, integer.magnitude);
     }
     case Type::Real:
-        return realDescription(std::get<double>(m_value));
+        return shortestNumberText(std::get<double>(m_value));
     case Type::Boolean:
         return std::get<bool>(m_value) ? QStringLiteral("true") : QStringLiteral("false");
     case Type::Data:

@@ -59,19 +59,6 @@ bool boolFromString(const QString& text) {
            (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
 }
 
-// The shortest text that reads back as the same double; whole values without a fraction.
-QString numberText(double value) {
-    if (std::isnan(value)) {
-        return QStringLiteral("nan");
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
-
 qint64 saturatingInteger(double value) {
     if (std::isnan(value)) {
         return 0;
@@ -258,7 +245,7 @@ std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
         return *boolean ? QStringLiteral("1") : QStringLiteral("0");
     }
     if (const auto real = value->asReal()) {
-        return numberText(*real);
+        return shortestNumberText(*real);
     }
     return std::nullopt;
 }
