@@ -21,6 +21,18 @@ start_display() {
     export QT_QPA_PLATFORM=xcb
 }
 
+# use_fresh_folders DIR: HOME and the XDG folders, empty, under DIR. The runtime folder is one of
+# them (owner-only, as the instance lock wants it), so a Kelvaro already running elsewhere (the
+# user's, another run's) cannot take the start over.
+use_fresh_folders() {
+    local name
+    for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR; do
+        rm -rf "${1:?}/$name"
+        mkdir -p -m 700 "$1/$name"
+        export "$name=$1/$name"
+    done
+}
+
 # Starts the simulator on $work/sign; what it receives goes to $work/simulator.out.
 start_sign() {
     "$build_dir/tools/sign-simulator/kelvaro-sign-simulator" --link "$work/sign" >"$work/simulator.out" &

@@ -11,10 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/bench-session.sh
 . "$here/bench/bench-session.sh"
 start_display 1280x1024
-for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME; do
-    mkdir -p "$work/$name"
-    export "$name=$work/$name"
-done
+use_fresh_folders "$work"
 start_sign
 
 if [[ -z $shots ]]; then

@@ -22,11 +22,7 @@ click_next() {
 }
 
 for scale in 1 2; do
-    for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME; do
-        rm -rf "${work:?}/$scale/$name"
-        mkdir -p "$work/$scale/$name"
-        export "$name=$work/$scale/$name"
-    done
+    use_fresh_folders "$work/$scale"
     suffix=$([ "$scale" = 1 ] && echo "" || echo "@2x")
     QT_SCALE_FACTOR=$scale "$build_dir/src/app/kelvaro" >/dev/null 2>&1 &
     app_pid=$!

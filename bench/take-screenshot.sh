@@ -13,11 +13,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/bench-session.sh
 . "$here/bench/bench-session.sh"
 start_display 1400x1700
-# A runtime folder of its own too: a Kelvaro already running there would take the start over.
-for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR; do
-    mkdir -p -m 700 "$work/$name"
-    export "$name=$work/$name"
-done
+use_fresh_folders "$work"
 if [ -n "$presets" ]; then
     mkdir -p "$XDG_DATA_HOME/Kelvaro"
     cp "$presets" "$XDG_DATA_HOME/Kelvaro/presets.plist"
