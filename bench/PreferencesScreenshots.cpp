@@ -22,12 +22,42 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QtTest/QTest>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
 constexpr int settleMs = 300;
 constexpr int signWaitMs = 5000;
+constexpr int exposeWaitMs = 5000;
+
+// Runs the event loop for the given time.
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until the condition holds; false when the time ran out first.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        pause(10);
+    }
+    return true;
+}
+
+bool waitForExposed(QWidget* widget) {
+    return waitFor([widget] { return widget->windowHandle() != nullptr && widget->windowHandle()->isExposed(); },
+                   exposeWaitMs);
+}
 
 QPalette darkPalette() {
     QPalette palette;
@@ -102,7 +132,7 @@ int main(int argc, char** argv) {
     // A sign for the Devices pane.
     KLSignManager* manager = KLSignManager::sharedManager();
     manager->scanPorts();
-    if (!QTest::qWaitFor([&] { return !manager->availableSigns().isEmpty(); }, signWaitMs)) {
+    if (!waitFor([&] { return !manager->availableSigns().isEmpty(); }, signWaitMs)) {
         errors << "no sign found in KELVARO_SIGN_PORTS\n";
         return 1;
     }
@@ -121,7 +151,7 @@ int main(int argc, char** argv) {
         }
     }
     preferences->showWindow(nullptr);
-    if (!QTest::qWaitForWindowExposed(preferences->window())) {
+    if (!waitForExposed(preferences->window())) {
         errors << "the window did not appear\n";
         return 1;
     }
@@ -131,7 +161,7 @@ int main(int argc, char** argv) {
             continue;
         }
         preferences->selectPane(index);
-        QTest::qWait(settleMs);
+        pause(settleMs);
         if (!save(preferences->window(), name)) {
             return 1;
         }
@@ -140,11 +170,11 @@ int main(int argc, char** argv) {
         // The sheet's content as the Integrations pane shows it in its dialog.
         SlackIntegrationViewController sheet;
         sheet.view()->show();
-        if (!QTest::qWaitForWindowExposed(sheet.view())) {
+        if (!waitForExposed(sheet.view())) {
             errors << "the Slack sheet did not appear\n";
             return 1;
         }
-        QTest::qWait(settleMs);
+        pause(settleMs);
         if (!save(sheet.view(), QStringLiteral("slack-sheet"))) {
             return 1;
         }

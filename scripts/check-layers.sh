@@ -22,12 +22,6 @@ for ((i = 0; i < ${#layers[@]}; i++)); do
     done < <(find "$src/${layers[$i]}" \( -name '*.h' -o -name '*.hpp' \) -print0)
 done
 
-# Known arrows still to be turned around, as "file:header". The main screen keeps the one
-# preferences window, whose controller lives with the window controllers.
-known_upward=(
-    "src/view_controllers/SignControlViewController.cpp:PreferencesWindowController.h"
-)
-
 status=0
 for ((i = 0; i < ${#layers[@]}; i++)); do
     while IFS= read -r -d '' file; do
@@ -35,9 +29,6 @@ for ((i = 0; i < ${#layers[@]}; i++)); do
             name=$(basename "$included")
             rank=${rank_of_header[$name]:-}
             if [[ -n $rank ]] && ((rank > i)); then
-                if [[ " ${known_upward[*]} " == *" ${file#"$root"/}:$name "* ]]; then
-                    continue
-                fi
                 echo "${file#"$root"/} (${layers[$i]}) includes $included (${layer_of_header[$name]})"
                 status=1
             fi

@@ -8,7 +8,6 @@
 #include "Log.h"
 #include "NamedImage.h"
 #include "NotificationCenter.h"
-#include "PreferencesWindowController.h"
 #include "PresetController.h"
 #include "Settings.h"
 #include "SignStatus.h"
@@ -236,24 +235,6 @@ void SignControlViewController::prepare(const StoryboardSegue& segue, QObject* s
         setPresetCollectionViewController(
             qobject_cast<SignPresetCollectionViewController*>(segue.destinationController()));
     }
-    if (segue.identifier() == preferenceWindowSegue) {
-        ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
-        auto* destination = qobject_cast<PreferencesWindowController*>(segue.destinationController());
-        if (helper.activePreferencesWindow() == nullptr && destination != nullptr) {
-            helper.setActivePreferencesWindow(destination);
-        }
-    }
-}
-
-bool SignControlViewController::shouldPerformSegue(const QString& identifier, QObject* sender) {
-    if (identifier == preferenceWindowSegue) {
-        // One preferences window per run: later requests show it again.
-        if (PreferencesWindowController* active = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) {
-            active->showWindow(this);
-            return false;
-        }
-    }
-    return ViewController::shouldPerformSegue(identifier, sender);
 }
 
 void SignControlViewController::showSettings(QObject* /*sender*/) {

@@ -97,7 +97,6 @@ public:
     void color(const QColor& color, ViewController* selectedIn) override;
 
     void prepare(const StoryboardSegue& segue, QObject* sender) override;
-    bool shouldPerformSegue(const QString& identifier, QObject* sender) override;
 
 signals:
     void signChanged();
