@@ -4,8 +4,8 @@
 #include "AppDelegate.h"
 #include "ColorStripView.h"
 #include "ColorStripViewController.h"
+#include "InProcessApplication.h"
 #include "KLSignManager.h"
-#include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "PIEmojiKeyboardView.h"
 #include "PIEmojiPageView.h"
@@ -18,11 +18,9 @@
 #include "UiTestEnvironment.h"
 #include "Window.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -31,25 +29,10 @@
 
 namespace {
 
-constexpr int patienceMs = 10000;
-
-/// Runs xdotool with these arguments while this process keeps handling its events.
-void xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(process.waitForStarted(patienceMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, patienceMs));
-    ASSERT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString();
-}
-
-QStringList at(const QWidget* widget, QPoint point) {
-    const QPoint global = widget->mapToGlobal(point);
-    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
-}
-
-void click(const QWidget* widget, std::optional<QPoint> point = std::nullopt) {
-    xdotool(at(widget, point.value_or(widget->rect().center())) + QStringList{"click", "1"});
-}
+using e2e::at;
+using e2e::click;
+using e2e::patienceMs;
+using e2e::xdotool;
 
 std::optional<PlistValue> readPlist(const QString& path) {
     QFile file(path);
@@ -66,33 +49,17 @@ protected:
         environment.savePresets({"A", "B", "C"});
         ASSERT_TRUE(sign.start());
         environment.setSignPorts({sign.portPath()});
-        windowController = MainStoryboard::instantiateMainWindowController();
-        delegate.applicationWillFinishLaunching();
-        windowController->showWindow(&delegate);
-        delegate.applicationDidFinishLaunching();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, patienceMs));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windowController->window()));
+        ASSERT_NO_FATAL_FAILURE(e2e::launchMainWindow(delegate, windowController));
         sign.clearCommands();
     }
     void TearDown() override {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "emojiPopup") {
-                delete widget;
-            }
-        }
+        deleteTopLevelWidgets(QStringLiteral("emojiPopup"));
         windowController.reset();
         sign.stop();
     }
     SignControlViewController& screen() { return *windowController->signControlViewController(); }
     ColorStripViewController& panel() { return *screen().colorStripViewController(); }
-    QWidget* popup() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "emojiPopup" && widget->isVisible()) {
-                return widget;
-            }
-        }
-        return nullptr;
-    }
+    static QWidget* popup() { return shownTopLevelWidget(QStringLiteral("emojiPopup")); }
 
     UiTestEnvironment environment;
     SimulatedSign sign;

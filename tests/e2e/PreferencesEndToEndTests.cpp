@@ -3,8 +3,8 @@
 // files in temporary XDG folders.
 #include "AppDelegate.h"
 #include "GlobalHotKeyService.h"
+#include "InProcessApplication.h"
 #include "KLSignManager.h"
-#include "MainStoryboard.h"
 #include "MainWindowController.h"
 #include "PreferencesWindowController.h"
 #include "PresetController.h"
@@ -17,34 +17,19 @@
 #include "preferences/PresetsPreferencesViewController.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int patienceMs = 10000;
+using e2e::click;
+using e2e::patienceMs;
+using e2e::pressKeys;
 constexpr quint64 ctrlAltShift = 0x1A012A;
 constexpr quint16 keyJ = 38;
 constexpr quint16 keyK = 40;
 constexpr quint16 keyO = 31;
-
-void xdotool(const QStringList& arguments) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
-}
-
-/// A real click in the middle of a widget.
-void click(QWidget* widget) {
-    const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    // One request: the server takes the move before the click. (--sync would wait forever when the
-    // pointer is already there.)
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-}
-
-void pressKeys(const QString& keys) {
-    xdotool({"key", keys});
-}
 
 class PreferencesEndToEnd : public ::testing::Test {
 protected:
@@ -53,12 +38,7 @@ protected:
         GlobalHotKeyService::setShared(std::make_unique<X11HotKeyService>());
         ASSERT_TRUE(simulator.start());
         environment.setSignPorts({simulator.portPath()});
-        windowController = MainStoryboard::instantiateMainWindowController();
-        delegate.applicationWillFinishLaunching();
-        windowController->showWindow(&delegate);
-        delegate.applicationDidFinishLaunching();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->sign() != nullptr; }, patienceMs));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windowController->window()));
+        ASSERT_NO_FATAL_FAILURE(e2e::launchMainWindow(delegate, windowController));
     }
     void TearDown() override {
         ActivePreferencesWindowHelper::shared().reset();

@@ -13,6 +13,7 @@
 #include "SignSimulatorProcess.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -194,4 +195,21 @@ bool SimulatedSign::stop() {
 
 bool waitForNoSigns(KLSignManager& manager, int timeoutMs) {
     return QTest::qWaitFor([&] { return manager.availableSigns().isEmpty(); }, timeoutMs);
+}
+
+QWidget* shownTopLevelWidget(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == objectName && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void deleteTopLevelWidgets(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == objectName) {
+            delete widget;
+        }
+    }
 }

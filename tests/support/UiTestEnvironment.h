@@ -17,6 +17,7 @@ class FakeSecretStore;
 class InProcessHotKeyService;
 class KLSign;
 class KLSignManager;
+class QWidget;
 class SignSimulatorProcess;
 
 /// Fresh folders and fresh shared stores for one test of the user interface: the preset store
@@ -97,3 +98,8 @@ private:
 
 /// Waits, processing events, until the manager lists no sign.
 bool waitForNoSigns(KLSignManager& manager, int timeoutMs = 5000);
+
+/// The shown top-level widget with this object name (an emoji popup, say); none when none is shown.
+QWidget* shownTopLevelWidget(const QString& objectName);
+/// Deletes every top-level widget with this object name, shown or not.
+void deleteTopLevelWidgets(const QString& objectName);

@@ -49,11 +49,7 @@ protected:
         panel.view()->layout()->activate();
     }
     void TearDown() override {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "emojiPopup") {
-                delete widget;
-            }
-        }
+        deleteTopLevelWidgets(QStringLiteral("emojiPopup"));
     }
     /// A click on the strip at x.
     void clickStrip(qreal x) {
@@ -66,14 +62,7 @@ protected:
         QApplication::sendEvent(strip, &press);
         QApplication::sendEvent(strip, &release);
     }
-    QWidget* popup() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "emojiPopup" && widget->isVisible()) {
-                return widget;
-            }
-        }
-        return nullptr;
-    }
+    static QWidget* popup() { return shownTopLevelWidget(QStringLiteral("emojiPopup")); }
 
     UiTestEnvironment environment;
     RecordingOwner owner;
