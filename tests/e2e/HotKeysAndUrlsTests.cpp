@@ -127,8 +127,13 @@ bool closeWindow(xcb_window_t window) {
         event.type = atom("WM_PROTOCOLS");
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        sent = xcb_flush(connection) > 0;
+        // Checked, so that the server has taken the request before the connection goes: a server
+        // that sees the connection closed before it read a request drops that request.
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                               reinterpret_cast<const char*>(&event)));
+        sent = error == nullptr && xcb_connection_has_error(connection) == 0;
+        std::free(error);
     }
     xcb_disconnect(connection);
     return sent;
@@ -267,17 +272,9 @@ TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleMainWindow()).has_value(); }, patienceMs));
 
-    // Closed, the window hides and the application stays for its keys. On a loaded machine a
-    // close sent while the program is still settling has been seen to go unanswered: it is sent
-    // again, to the window then shown, a few times before the test gives up.
-    constexpr int closeAttempts = 3;
-    bool hidden = false;
-    for (int attempt = 0; attempt < closeAttempts && !hidden && window; ++attempt) {
-        ASSERT_TRUE(closeWindow(*window));
-        hidden = QTest::qWaitFor([] { return !visibleMainWindow(); }, patienceMs / closeAttempts);
-        window = visibleMainWindow();
-    }
-    ASSERT_TRUE(hidden);
+    // Closed, the window hides and the application stays for its keys.
+    ASSERT_TRUE(closeWindow(*window));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !visibleMainWindow(); }, patienceMs));
     const QByteArray stateBefore = readAll(dataFile("state.plist"));
     sign.clearReceivedLines();
     const qsizetype linesBefore = kelvaro.lines().size();
