@@ -6,6 +6,7 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -32,6 +34,8 @@ const QColor focusRingColor = QColor::fromRgb(255, 255, 255, 200);
 constexpr qreal focusRingWidth = 2;
 constexpr qreal focusRingRadius = 10;
 constexpr int scrollStep = 20;
+// How often a tile held at an edge scrolls the grid.
+constexpr int dragScrollIntervalMs = 50;
 constexpr int fitSlack = 1;
 
 bool isArrowOrPageKey(int key) {
@@ -98,6 +102,9 @@ SignPresetCollectionView::SignPresetCollectionView(QWidget* parent) : QListView(
     verticalScrollBar()->setStyleSheet(scrollBarStyle);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    m_dragScrollTimer = new QTimer(this);
+    m_dragScrollTimer->setInterval(dragScrollIntervalMs);
+    connect(m_dragScrollTimer, &QTimer::timeout, this, &SignPresetCollectionView::scrollWhileDragging);
     setItemDelegate(new SignPresetTileDelegate(this));
 
     m_tile = new SignPresetCollectionViewItem(this);
@@ -336,6 +343,13 @@ void SignPresetCollectionView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void SignPresetCollectionView::dragMoveEvent(QDragMoveEvent* event) {
+    // Held near the top or bottom edge, a tile scrolls the grid, so that it can be taken to rows
+    // out of sight.
+    if (event->source() == this && dragScrollDirection(event->position().toPoint()) != 0 &&
+        !m_dragScrollTimer->isActive()) {
+        m_dragScrollStep = 0;
+        m_dragScrollTimer->start();
+    }
     const Qt::DropAction action =
         m_delegate ? m_delegate->validateDrop(this, event->mimeData(), dropIndexPath(event->position().toPoint()))
                    : Qt::IgnoreAction;
@@ -347,7 +361,42 @@ void SignPresetCollectionView::dragMoveEvent(QDragMoveEvent* event) {
     event->accept();
 }
 
+void SignPresetCollectionView::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dragScrollTimer->stop();
+    QListView::dragLeaveEvent(event);
+}
+
+int SignPresetCollectionView::dragScrollDirection(const QPoint& point) const {
+    if (!hasAutoScroll()) {
+        return 0;
+    }
+    const QRect area = viewport()->rect();
+    if (point.y() - area.top() < autoScrollMargin()) {
+        return -1;
+    }
+    if (area.bottom() - point.y() < autoScrollMargin()) {
+        return 1;
+    }
+    return 0;
+}
+
+void SignPresetCollectionView::scrollWhileDragging() {
+    // The pointer is read at each step: a hand held still sends no drag events.
+    const int direction = dragScrollDirection(viewport()->mapFromGlobal(QCursor::pos()));
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    if (direction != 0) {
+        m_dragScrollStep = std::min(m_dragScrollStep + 1, std::max(bar->pageStep(), 1));
+        bar->setValue(before + direction * m_dragScrollStep);
+    }
+    // Away from the edges, or at the end of the list, the scrolling stops.
+    if (bar->value() == before) {
+        m_dragScrollTimer->stop();
+    }
+}
+
 void SignPresetCollectionView::dropEvent(QDropEvent* event) {
+    m_dragScrollTimer->stop();
     if (event->source() != this || !m_delegate ||
         !m_delegate->acceptDrop(this, event->mimeData(), dropIndexPath(event->position().toPoint()))) {
         event->ignore();
@@ -404,6 +453,7 @@ void SignPresetCollectionView::beginDrag(const IndexPath& indexPath) {
         drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
     }
     const Qt::DropAction result = drag->exec(Qt::MoveAction);
+    m_dragScrollTimer->stop();
     if (m_delegate) {
         m_delegate->draggingSessionEndedAt(this, result);
     }

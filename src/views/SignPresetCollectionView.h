@@ -11,6 +11,7 @@
 #include <optional>
 
 class PresetListModel;
+class QTimer;
 class QContextMenuEvent;
 class QMenu;
 class QMimeData;
@@ -137,6 +138,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -154,6 +156,11 @@ private:
     void showMenu(const QContextMenuEvent& event);
     void updateMargins();
     void setFocusRingShown(bool shown);
+    /// -1 when the point lies in the scrolling margin at the top of the visible rows, 1 at the
+    /// bottom, 0 elsewhere.
+    int dragScrollDirection(const QPoint& point) const;
+    /// One step of the scrolling while a dragged tile is held at an edge.
+    void scrollWhileDragging();
 
     WeakInterface<SignPresetCollectionViewDelegate> m_presetViewDelegate;
     WeakInterface<CollectionViewDataSource> m_dataSource;
@@ -166,4 +173,7 @@ private:
     std::optional<IndexPath> m_pressedIndexPath;
     QPoint m_pressPosition;
     bool m_focusRingShown = false;
+    QTimer* m_dragScrollTimer = nullptr;
+    /// Pixels per step: grows while the tile is held at the edge.
+    int m_dragScrollStep = 0;
 };
