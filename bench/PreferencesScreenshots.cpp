@@ -17,16 +17,15 @@
 #include "Window.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
-
 #include <functional>
 
 namespace {

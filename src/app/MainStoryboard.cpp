@@ -73,21 +73,20 @@ std::unique_ptr<MainWindowController> instantiateMainWindowController(AppDelegat
     auto* mainScreen = new SignControlViewController(controller.get());
     // Connected before the main screen loads, so that it shows its settings button. One
     // preferences window per run: the first request makes it, later ones show it again as it was.
-    mainScreen->connectSegue(SignControlViewController::preferenceWindowSegue,
-                             {[]() -> QObject* {
-                                  ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
-                                  if (helper.activePreferencesWindow() == nullptr) {
-                                      helper.setActivePreferencesWindow(
-                                          PreferencesWindowController::instantiateController());
-                                  }
-                                  return helper.activePreferencesWindow();
-                              },
-                              [](const StoryboardSegue& segue) {
-                                  if (auto* preferences =
-                                          qobject_cast<PreferencesWindowController*>(segue.destinationController())) {
-                                      preferences->showWindow(segue.sourceController());
-                                  }
-                              }});
+    mainScreen->connectSegue(
+        SignControlViewController::preferenceWindowSegue,
+        {[]() -> QObject* {
+             ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
+             if (helper.activePreferencesWindow() == nullptr) {
+                 helper.setActivePreferencesWindow(PreferencesWindowController::instantiateController());
+             }
+             return helper.activePreferencesWindow();
+         },
+         [](const StoryboardSegue& segue) {
+             if (auto* preferences = qobject_cast<PreferencesWindowController*>(segue.destinationController())) {
+                 preferences->showWindow(segue.sourceController());
+             }
+         }});
     controller->setContentViewController(mainScreen);
 
     MainWindowController* source = controller.get();

@@ -73,9 +73,12 @@ TEST_F(GridDrag, ATileHeldAtTheBottomEdgeScrollsTheGridToRowsOutOfSight) {
     gesture += QStringList{"sleep", "0.5"} + to({end.x(), end.y() + 10}) + to(end) + QStringList{"mouseup", "1"};
     ASSERT_NO_FATAL_FAILURE(e2e::xdotool(gesture));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PresetController::shared().presets().size() == presetCount &&
-                                             PresetController::shared().presets().last()->name() == "P0"; },
-                                patienceMs))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return PresetController::shared().presets().size() == presetCount &&
+                   PresetController::shared().presets().last()->name() == "P0";
+        },
+        patienceMs))
         << namesOf(PresetController::shared().presets()).join(' ').toStdString();
     QStringList expected = names.mid(1);
     expected << "P0";

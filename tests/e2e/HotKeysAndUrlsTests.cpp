@@ -129,9 +129,9 @@ bool closeWindow(xcb_window_t window) {
         event.data.data32[1] = XCB_CURRENT_TIME;
         // Checked, so that the server has taken the request before the connection goes: a server
         // that sees the connection closed before it read a request drops that request.
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char*>(&event)));
+        xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                                 reinterpret_cast<const char*>(&event)));
         sent = error == nullptr && xcb_connection_has_error(connection) == 0;
         std::free(error);
     }

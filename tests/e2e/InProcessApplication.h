@@ -12,7 +12,6 @@
 #include <QWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 

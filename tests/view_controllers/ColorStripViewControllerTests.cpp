@@ -48,9 +48,7 @@ protected:
         panel.view()->resize(330, 88);
         panel.view()->layout()->activate();
     }
-    void TearDown() override {
-        deleteTopLevelWidgets(QStringLiteral("emojiPopup"));
-    }
+    void TearDown() override { deleteTopLevelWidgets(QStringLiteral("emojiPopup")); }
     /// A click on the strip at x.
     void clickStrip(qreal x) {
         ColorStripView* strip = panel.colorStripView();
