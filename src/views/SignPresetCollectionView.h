@@ -11,10 +11,10 @@
 #include <optional>
 
 class PresetListModel;
-class QTimer;
 class QContextMenuEvent;
 class QMenu;
 class QMimeData;
+class QTimer;
 class SignPresetCollectionView;
 class SignPresetCollectionViewItem;
 
