@@ -31,9 +31,10 @@ packages=(
 
 # Symbola draws every emoji in black and white, so only the tests install it (the tile tests draw
 # with it); once it is installed the application draws its tiles with it too. The sanitizer build
-# is made with clang, so that both compilers build every change.
+# is made with clang, so that both compilers build every change. at-spi2-core is the desktop's
+# accessibility bus, over which a test reads the windows as a screen reader does.
 test_packages=(
-    fonts-symbola
+    fonts-symbola at-spi2-core
     clang libclang-rt-14-dev
 )
 if [ "$for_tests" -eq 1 ]; then

@@ -70,6 +70,7 @@ QToolButton* makeNavigationButton(const QString& objectName, const QString& imag
     button->setIcon(NamedImage::icon(image));
     button->setIconSize(navigationIconSize);
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

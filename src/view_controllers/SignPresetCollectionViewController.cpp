@@ -41,6 +41,7 @@ SignPresetCollectionView* SignPresetCollectionViewController::collectionView() {
 
 void SignPresetCollectionViewController::loadView() {
     m_collectionView = new SignPresetCollectionView;
+    m_collectionView->setAccessibleName(tr("Presets"));
     QPalette palette = m_collectionView->palette();
     for (const auto role : {QPalette::Window, QPalette::Base}) {
         palette.setColor(role, gridBackgroundColor);

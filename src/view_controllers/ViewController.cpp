@@ -62,6 +62,7 @@ void ViewController::presentViewControllerAsSheet(ViewController* controller) {
     }
     auto* sheet = new QDialog(view()->window());
     sheet->setObjectName(QStringLiteral("sheet"));
+    sheet->setAccessibleName(controller->view()->accessibleName());
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(sheet);

@@ -11,6 +11,9 @@ HotKeyRecordingField::HotKeyRecordingField(QWidget* parent) : QLineEdit(parent) 
     // Typed keys are combinations, never text to compose.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAlignment(Qt::AlignCenter);
+    // Said after the field's name and value; without it a screen reader reads the placeholder
+    // ("None") as what the field is.
+    setAccessibleDescription(tr("A global key combination. After Edit, type the new one."));
     showHotKey();
 }
 

@@ -38,13 +38,18 @@ QVariant PresetListModel::data(const QModelIndex& index, int role) const {
         return preset->emoji().isEmpty() ? preset->name() : preset->emoji() + QLatin1Char(' ') + preset->name();
     case IsOnRole:
         return m_litRow == index.row();
+    case Qt::CheckStateRole:
+        // What assistive technology reads as the lit tile's checked state.
+        return m_litRow == index.row() ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
 }
 
 Qt::ItemFlags PresetListModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+    // Checkable: a click lights or darkens the tile, which assistive technology reads as checked.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable
+                           : Qt::NoItemFlags;
 }
 
 SignPresetPtr PresetListModel::presetAt(int row) const {
@@ -160,6 +165,6 @@ void PresetListModel::relocateLitRow() {
 
 void PresetListModel::emitRowChanged(std::optional<int> row) {
     if (row && *row >= 0 && *row < m_presets.size()) {
-        emit dataChanged(index(*row), index(*row), {IsOnRole});
+        emit dataChanged(index(*row), index(*row), {IsOnRole, Qt::CheckStateRole});
     }
 }

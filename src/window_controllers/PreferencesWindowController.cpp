@@ -1,5 +1,6 @@
 #include "PreferencesWindowController.h"
 
+#include "Accessibility.h"
 #include "NamedImage.h"
 #include "TitleBarBackgroundView.h"
 #include "Window.h"
@@ -56,6 +57,7 @@ PreferencesWindowController::PreferencesWindowController(QObject* parent) : Wind
 
     m_toolbar = new QWidget(view);
     m_toolbar->setObjectName(QStringLiteral("paneToolbar"));
+    Accessibility::setRole(m_toolbar, QAccessible::PageTabList);
     auto* toolbarLayout = new QHBoxLayout(m_toolbar);
     toolbarLayout->setContentsMargins(toolbarMargins);
     toolbarLayout->setSpacing(toolbarSpacing);
@@ -113,6 +115,7 @@ void PreferencesWindowController::addPane(ViewController* pane, const QString& t
 
     auto* button = new QToolButton(m_toolbar);
     button->setObjectName(QStringLiteral("paneButton"));
+    Accessibility::setRole(button, QAccessible::PageTab);
     button->setText(title);
     button->setIcon(icon);
     button->setIconSize(paneIconSize);

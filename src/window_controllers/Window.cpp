@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "Accessibility.h"
 #include "TitleBarBackgroundView.h"
 #include "ViewController.h"
 
@@ -13,6 +14,7 @@ constexpr int titleBarHeight = 34;
 } // namespace
 
 Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
+    Accessibility::setRole(this, QAccessible::Window);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

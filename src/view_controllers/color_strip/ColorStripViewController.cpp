@@ -1,5 +1,6 @@
 #include "ColorStripViewController.h"
 
+#include "Accessibility.h"
 #include "ColorStripView.h"
 #include "EmojiCatalog.h"
 #include "EmojiViewController.h"
@@ -76,6 +77,8 @@ void ColorStripViewController::loadView() {
     m_colorStripView->setFixedHeight(stripHeight);
     m_colorStripView->setMinimumWidth(std::max(minimumStripWidth, ColorStripView::minimumWidthForHeight(stripHeight)));
     m_colorStripView->setToolTip(tr("Drag to choose a colour"));
+    Accessibility::setRole(m_colorStripView, QAccessible::Slider);
+    m_colorStripView->setAccessibleName(tr("Colour"));
     connect(m_colorStripView, &ColorStripView::actionTriggered, this, &ColorStripViewController::colorSelected);
     layout->addWidget(m_colorStripView);
 
@@ -91,6 +94,7 @@ void ColorStripViewController::loadView() {
     m_emojiButton->setFont(emojiFont);
     m_emojiButton->setFixedSize(emojiButtonWidth, fieldHeight);
     m_emojiButton->setToolTip(tr("Choose an emoji"));
+    m_emojiButton->setAccessibleName(tr("Choose emoji"));
     m_emojiButton->setFocusPolicy(Qt::StrongFocus);
     connect(m_emojiButton, &QToolButton::clicked, this, [this] { showEmoji(m_emojiButton); });
     row->addWidget(m_emojiButton);

@@ -37,6 +37,8 @@ QString OnboardingPage::skipTitle() const {
 void OnboardingPage::loadView() {
     auto* view = new QWidget;
     view->setObjectName(metaObject()->className());
+    // A screen reader names the page, and a sheet that shows it, by its heading.
+    view->setAccessibleName(heading());
     view->setFixedWidth(pageWidth);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(pageMargins);

@@ -39,6 +39,7 @@ void AccountPreferencesViewController::loadView() {
     m_accountEmailField = new QLineEdit(view);
     m_accountEmailField->setObjectName(QStringLiteral("accountEmailField"));
     m_accountEmailField->setPlaceholderText(tr("Email address"));
+    m_accountEmailField->setAccessibleName(tr("Email address"));
     emailRow->addWidget(m_accountEmailField, 1);
     m_linkButton = new QPushButton(view);
     m_linkButton->setObjectName(QStringLiteral("linkButton"));

@@ -44,6 +44,7 @@ void DevicesPreferencesViewController::loadView() {
     controller->setObjectName(QStringLiteral("signsArrayController"));
     m_signsTableView = new QTableView(view);
     m_signsTableView->setObjectName(QStringLiteral("signsTableView"));
+    m_signsTableView->setAccessibleName(tr("Connected signs"));
     m_signsTableView->setModel(controller);
     m_signsTableView->setSelectionModel(controller->selectionModel());
     m_signsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -34,10 +34,21 @@ constexpr int sectionSpacing = 14;
 constexpr QSize applicationIconSize{48, 48};
 constexpr int keyFieldWidth = 200;
 
+/// What a screen reader calls an Edit / Save button: its caption and the key that it is for.
+QString editSaveAccessibleName(int tag, bool editing) {
+    if (tag == GeneralPreferencesViewController::offKeyTag) {
+        return editing ? QObject::tr("Save the key that turns the sign off")
+                       : QObject::tr("Edit the key that turns the sign off");
+    }
+    return editing ? QObject::tr("Save the key that shows the window")
+                   : QObject::tr("Edit the key that shows the window");
+}
+
 QPushButton* makeEditSaveButton(const QString& objectName, int tag, QWidget* parent) {
     auto* button = new QPushButton(QObject::tr("Edit"), parent);
     button->setObjectName(objectName);
     button->setProperty(GeneralPreferencesViewController::tagProperty, tag);
+    button->setAccessibleName(editSaveAccessibleName(tag, false));
     // Keyboard users reach it with Tab; a click must not take the focus from the field that is
     // recording, or the edit would end before Save.
     button->setFocusPolicy(Qt::TabFocus);
@@ -133,12 +144,14 @@ void GeneralPreferencesViewController::loadView() {
     grid->addWidget(m_brightnessSlider, row++, 1, 1, 2);
 
     m_offHotKeyField = makeKeyField(QStringLiteral("offHotKeyField"), view);
+    m_offHotKeyField->setAccessibleName(tr("Turn the sign off: key"));
     m_offEditSaveButton = makeEditSaveButton(QStringLiteral("offEditSaveButton"), offKeyTag, view);
     grid->addWidget(makeRowLabel(tr("Turn the sign off:"), m_offHotKeyField, view), row, 0);
     grid->addWidget(m_offHotKeyField, row, 1);
     grid->addWidget(m_offEditSaveButton, row++, 2);
 
     m_windowHotKeyField = makeKeyField(QStringLiteral("windowHotKeyField"), view);
+    m_windowHotKeyField->setAccessibleName(tr("Show the window: key"));
     m_windowEditSaveButton = makeEditSaveButton(QStringLiteral("windowEditSaveButton"), windowKeyTag, view);
     grid->addWidget(makeRowLabel(tr("Show the window:"), m_windowHotKeyField, view), row, 0);
     grid->addWidget(m_windowHotKeyField, row, 1);
@@ -238,6 +251,7 @@ void GeneralPreferencesViewController::edit(Key key) {
     e.field->setEnabled(true);
     e.field->setFocus(Qt::OtherFocusReason);
     e.button->setText(tr("Save"));
+    e.button->setAccessibleName(editSaveAccessibleName(e.button->property(tagProperty).toInt(), true));
 }
 
 void GeneralPreferencesViewController::save(Key key) {
@@ -267,6 +281,7 @@ void GeneralPreferencesViewController::save(Key key) {
         e.field->setHotKey(registered());
     }
     e.button->setText(tr("Edit"));
+    e.button->setAccessibleName(editSaveAccessibleName(e.button->property(tagProperty).toInt(), false));
 }
 
 void GeneralPreferencesViewController::cancel(Key key) {
@@ -279,6 +294,7 @@ void GeneralPreferencesViewController::cancel(Key key) {
         e.field->setHotKey(stored);
     }
     e.button->setText(tr("Edit"));
+    e.button->setAccessibleName(editSaveAccessibleName(e.button->property(tagProperty).toInt(), false));
 }
 
 void GeneralPreferencesViewController::controlTextDidEndEditing(QObject* field) {

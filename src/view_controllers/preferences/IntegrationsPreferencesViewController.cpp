@@ -68,12 +68,14 @@ void IntegrationsPreferencesViewController::loadView() {
 
     m_hookLabel = caption(tr("Webhook URL:"), QStringLiteral("hookLabel"), view);
     m_webhookField = textField(QStringLiteral("webhookField"), view);
+    m_hookLabel->setBuddy(m_webhookField);
     connect(m_webhookField, &QLineEdit::editingFinished, this, [this] { hookURLFieldUpdated(m_webhookField); });
     grid->addWidget(m_hookLabel, 1, 0);
     grid->addWidget(m_webhookField, 1, 1);
 
     m_usernameLabel = caption(tr("Display Username:"), QStringLiteral("usernameLabel"), view);
     m_slackUsernameField = textField(QStringLiteral("slackUsernameField"), view);
+    m_usernameLabel->setBuddy(m_slackUsernameField);
     connect(m_slackUsernameField, &QLineEdit::editingFinished, this,
             [this] { slackUsernameFieldUpdated(m_slackUsernameField); });
     grid->addWidget(m_usernameLabel, 2, 0);
@@ -81,6 +83,7 @@ void IntegrationsPreferencesViewController::loadView() {
 
     m_eventNameLabel = caption(tr("Event Name:"), QStringLiteral("eventNameLabel"), view);
     m_eventNameField = textField(QStringLiteral("eventNameField"), view);
+    m_eventNameLabel->setBuddy(m_eventNameField);
     m_eventNameField->setPlaceholderText(QString::fromLatin1(defaultEventName));
     connect(m_eventNameField, &QLineEdit::editingFinished, this, [this] { eventNameFieldUpdated(m_eventNameField); });
     grid->addWidget(m_eventNameLabel, 3, 0);

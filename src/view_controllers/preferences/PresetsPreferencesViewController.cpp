@@ -179,6 +179,7 @@ void PresetsPreferencesViewController::loadView() {
     m_presetsArrayController = new PresetTableModel(m_presetController, this);
     m_tableView = new QTableView(view);
     m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setAccessibleName(tr("Presets"));
     m_tableView->setModel(m_presetsArrayController);
     m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);

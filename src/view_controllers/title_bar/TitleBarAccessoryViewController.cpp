@@ -58,6 +58,7 @@ void TitleBarAccessoryViewController::loadView() {
     m_refreshButton->setIconSize(refreshIconSize);
     m_refreshButton->setIcon(NamedImage::icon(QStringLiteral("refresh")));
     m_refreshButton->setToolTip(tr("Search for signs"));
+    m_refreshButton->setAccessibleName(tr("Search for signs"));
     m_refreshButton->setCursor(Qt::PointingHandCursor);
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { clickedRefresh(m_refreshButton); });
     layout->addWidget(m_refreshButton);

@@ -1,0 +1,91 @@
+#include "Accessibility.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+const char* const roleProperty = "kelvaroAccessibleRole";
+
+/// A widget with a role chosen for it.
+class RoleInterface final : public QAccessibleWidget {
+public:
+    RoleInterface(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QAccessible::Role role() const override {
+        const QAccessible::Role chosen = QAccessibleWidget::role();
+        // A window that stands over another (onboarding over the main window) is a dialog.
+        if (chosen == QAccessible::Window && widget()->windowType() == Qt::Dialog) {
+            return QAccessible::Dialog;
+        }
+        return chosen;
+    }
+
+    QString text(QAccessible::Text text) const override {
+        QString value = QAccessibleWidget::text(text);
+        if (text == QAccessible::Name && value.isEmpty()) {
+            if (const QAbstractButton* button = this->button()) {
+                value = QString(button->text()).remove(QLatin1Char('&'));
+            }
+        }
+        return value;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const QAbstractButton* button = this->button(); button != nullptr && button->isCheckable()) {
+            state.checkable = true;
+            state.checked = button->isChecked();
+            if (role() == QAccessible::PageTab) {
+                state.selectable = true;
+                state.selected = button->isChecked();
+            }
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (button() != nullptr && widget()->isEnabled()) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& actionName) override {
+        if (QAbstractButton* button = this->button(); button != nullptr && actionName == pressAction()) {
+            if (button->isEnabled()) {
+                button->click();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* interfaceForChosenRole(const QString& /*className*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    bool isNumber = false;
+    const int role = widget->property(roleProperty).toInt(&isNumber);
+    return isNumber ? new RoleInterface(widget, static_cast<QAccessible::Role>(role)) : nullptr;
+}
+
+} // namespace
+
+namespace Accessibility {
+
+void setRole(QWidget* widget, QAccessible::Role role) {
+    // Installing again does nothing; the factory is asked before Qt's own for every class.
+    QAccessible::installFactory(&interfaceForChosenRole);
+    widget->setProperty(roleProperty, static_cast<int>(role));
+}
+
+} // namespace Accessibility

@@ -1,0 +1,370 @@
+// What a screen reader is given: the program runs on a display of its own (run-under-xvfb.sh) on
+// a session bus of its own, with the desktop's accessibility bus (at-spi2-core) started here, and
+// its windows are read over that bus exactly as an assistive technology reads them.
+#include "SignSimulatorProcess.h"
+#include "TempEnvironment.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QtTest/QTest>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr int patienceMs = 15000;
+const QString busLauncherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+const QString registryPath = QStringLiteral("/usr/libexec/at-spi2-registryd");
+const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
+const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+
+// Bits of the AT-SPI state set (AtspiStateType).
+constexpr int focusableState = 11;
+constexpr int selectedState = 23;
+constexpr int checkedState = 4;
+
+/// One accessible object on the accessibility bus.
+struct Node {
+    QString service;
+    QString path;
+};
+
+/// An accessible object as read once: what a screen reader says of it.
+struct Reading {
+    Node node;
+    QString role;
+    QString name;
+    QString description;
+    QList<uint> states;
+
+    bool has(int state) const {
+        const auto word = static_cast<qsizetype>(state / 32);
+        return word < states.size() && (states.at(word) & (1U << (state % 32))) != 0;
+    }
+};
+
+/// The accessibility bus as an assistive technology reaches it: its address from the session bus,
+/// then plain calls of the AT-SPI interfaces.
+class AccessibilityBus final {
+public:
+    explicit AccessibilityBus(const QDBusConnection& connection) : m_bus(connection) {}
+
+    static std::optional<QString> address() {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::nullopt;
+        }
+        return reply.arguments().constFirst().toString();
+    }
+
+    QList<Node> children(const Node& node) const {
+        QList<Node> nodes;
+        const QDBusMessage reply = call(node, accessibleInterface, QStringLiteral("GetChildren"));
+        if (reply.arguments().isEmpty()) {
+            return nodes;
+        }
+        const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            argument.beginStructure();
+            argument >> service >> path;
+            argument.endStructure();
+            nodes.append({service, path.path()});
+        }
+        argument.endArray();
+        return nodes;
+    }
+
+    Reading read(const Node& node) const {
+        Reading reading{node, {}, {}, {}, {}};
+        const QDBusMessage role = call(node, accessibleInterface, QStringLiteral("GetRoleName"));
+        reading.role = role.arguments().isEmpty() ? QString() : role.arguments().constFirst().toString();
+        reading.name = property(node, QStringLiteral("Name"));
+        reading.description = property(node, QStringLiteral("Description"));
+        const QDBusMessage state = call(node, accessibleInterface, QStringLiteral("GetState"));
+        if (!state.arguments().isEmpty()) {
+            const QVariant value = state.arguments().constFirst();
+            if (value.canConvert<QDBusArgument>()) {
+                const auto argument = value.value<QDBusArgument>();
+                argument.beginArray();
+                while (!argument.atEnd()) {
+                    uint word = 0;
+                    argument >> word;
+                    reading.states.append(word);
+                }
+                argument.endArray();
+            } else {
+                reading.states = value.value<QList<uint>>();
+            }
+        }
+        return reading;
+    }
+
+    /// Everything under the node, the node first; the cells of tables are left out.
+    QList<Reading> tree(const Node& node) const {
+        QList<Reading> readings{read(node)};
+        if (readings.constFirst().role == QLatin1String("table")) {
+            return readings;
+        }
+        for (const Node& child : children(node)) {
+            readings += tree(child);
+        }
+        return readings;
+    }
+
+    /// Runs the object's action called "Press" (or its first), as a screen reader's activation does.
+    bool press(const Node& node) const {
+        const QDBusMessage actions = call(node, actionInterface, QStringLiteral("GetActions"));
+        int index = 0;
+        if (!actions.arguments().isEmpty()) {
+            const auto argument = actions.arguments().constFirst().value<QDBusArgument>();
+            argument.beginArray();
+            for (int position = 0; !argument.atEnd(); ++position) {
+                QString name;
+                QString description;
+                QString keys;
+                argument.beginStructure();
+                argument >> name >> description >> keys;
+                argument.endStructure();
+                if (name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0) {
+                    index = position;
+                }
+            }
+            argument.endArray();
+        }
+        const QDBusMessage done = call(node, actionInterface, QStringLiteral("DoAction"), {index});
+        return done.type() == QDBusMessage::ReplyMessage && !done.arguments().isEmpty() &&
+               done.arguments().constFirst().toBool();
+    }
+
+private:
+    QDBusMessage call(const Node& node, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) const {
+        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, patienceMs);
+    }
+    QString property(const Node& node, const QString& name) const {
+        const QDBusMessage reply = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                        {accessibleInterface, name});
+        return reply.arguments().isEmpty() ? QString()
+                                           : reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    }
+
+    QDBusConnection m_bus;
+};
+
+/// Ends a process it was given: asked first, killed when it does not go.
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(patienceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+class AccessibilityBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under run-under-xvfb.sh";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run on a session bus of its own";
+
+        // The desktop's accessibility bus, as a desktop session starts it.
+        launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        launcher.start(busLauncherPath, {QStringLiteral("--launch-immediately")});
+        ASSERT_TRUE(launcher.waitForStarted(patienceMs)) << busLauncherPath.toStdString();
+        std::optional<QString> address;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (address = AccessibilityBus::address()).has_value(); }, patienceMs));
+        const QDBusConnection connection =
+            QDBusConnection::connectToBus(*address, QStringLiteral("accessibility-test"));
+        ASSERT_TRUE(connection.isConnected()) << address->toStdString();
+        bus.emplace(connection);
+        // The registry, which the bus would otherwise start on demand and leave running until the
+        // display goes: started here, it ends with the test.
+        registry.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        registry.start(registryPath, QStringList{});
+        ASSERT_TRUE(registry.waitForStarted(patienceMs)) << registryPath.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return connection.interface()->isServiceRegistered(registryService).value(); }, patienceMs));
+
+        const QString link = environment.root() + QStringLiteral("/sign");
+        ASSERT_TRUE(sign.start({}, link));
+        QProcessEnvironment programEnvironment = QProcessEnvironment::systemEnvironment();
+        programEnvironment.insert(QStringLiteral("KELVARO_SIGN_PORTS"), link);
+        programEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        kelvaro.setProcessEnvironment(programEnvironment);
+        kelvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        kelvaro.start(QStringLiteral(KELVARO_PROGRAM_PATH));
+        ASSERT_TRUE(kelvaro.waitForStarted(patienceMs));
+    }
+
+    void TearDown() override {
+        stop(kelvaro);
+        stop(registry);
+        bus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("accessibility-test"));
+        stop(launcher);
+    }
+
+    /// The application's object among those the registry lists; none until it has registered.
+    std::optional<Node> application() const {
+        for (const Node& child : bus->children({registryService, rootPath})) {
+            if (bus->read(child).name == QLatin1String("Kelvaro")) {
+                return child;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// The first reading under the application that matches, once one does.
+    std::optional<Reading> waitFor(const std::function<bool(const Reading&)>& matches, const Node& under) const {
+        std::optional<Reading> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const Reading& reading : bus->tree(under)) {
+                    if (matches(reading)) {
+                        found = reading;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            patienceMs);
+        return found;
+    }
+    std::optional<Reading> waitFor(const QString& role, const QString& name, const Node& under) const {
+        return waitFor([&](const Reading& r) { return r.role == role && r.name == name; }, under);
+    }
+
+    /// What is wrong with what a screen reader is given for the window: every object that takes the
+    /// focus has a name and a role of its own, not a mere filler or panel.
+    static QStringList problems(const QList<Reading>& window) {
+        QStringList found;
+        for (const Reading& reading : window) {
+            if (!reading.has(focusableState)) {
+                continue;
+            }
+            if (reading.name.trimmed().isEmpty()) {
+                found << reading.role + QStringLiteral(" without a name");
+            }
+            if (reading.role == QLatin1String("filler") || reading.role == QLatin1String("panel") ||
+                reading.role == QLatin1String("unknown")) {
+                found << reading.role + QStringLiteral(" \"") + reading.name + QStringLiteral("\" takes the focus");
+            }
+        }
+        return found;
+    }
+
+    static std::optional<Reading> find(const QList<Reading>& readings, const QString& role, const QString& name) {
+        for (const Reading& reading : readings) {
+            if (reading.role == role && reading.name == name) {
+                return reading;
+            }
+        }
+        return std::nullopt;
+    }
+
+    TempEnvironment environment;
+    SignSimulatorProcess sign;
+    QProcess launcher;
+    QProcess registry;
+    QProcess kelvaro;
+    std::optional<AccessibilityBus> bus;
+};
+
+} // namespace
+
+TEST_F(AccessibilityBusTest, AScreenReaderIsGivenANameAndRoleForEveryControl) {
+    std::optional<Node> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (app = application()).has_value(); }, patienceMs))
+        << "the application never joined the accessibility bus";
+
+    // First launch: the main window with the onboarding window over it.
+    const std::optional<Reading> mainWindow = waitFor(QStringLiteral("frame"), QStringLiteral("Kelvaro"), *app);
+    ASSERT_TRUE(mainWindow);
+    const std::optional<Reading> onboarding =
+        waitFor(QStringLiteral("dialog"), QStringLiteral("Welcome to Kelvaro"), *app);
+    ASSERT_TRUE(onboarding);
+    EXPECT_THAT(problems(bus->tree(onboarding->node)), IsEmpty());
+
+    // The grid has the saved presets once the sign is connected and the list is shown.
+    ASSERT_TRUE(waitFor([](const Reading& r) { return r.role == "list item" && r.name.endsWith("Meeting"); },
+                        mainWindow->node));
+    const QList<Reading> main = bus->tree(mainWindow->node);
+    EXPECT_THAT(problems(main), IsEmpty());
+    for (const auto& [role, name] :
+         {std::pair{"push button", "Search for signs"}, std::pair{"push button", "New preset"},
+          std::pair{"push button", "Preferences"}, std::pair{"list", "Presets"}}) {
+        EXPECT_TRUE(find(main, role, name)) << role << " \"" << name << '"';
+    }
+
+    // The key that lights Meeting marks its tile: it reads as checked, and the others do not.
+    ASSERT_TRUE(
+        waitFor([](const Reading& r) { return r.role == "list item" && !r.has(checkedState); }, mainWindow->node));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+m")}),
+              0);
+    const std::optional<Reading> lit =
+        waitFor([](const Reading& r) { return r.role == "list item" && r.has(checkedState); }, mainWindow->node);
+    ASSERT_TRUE(lit) << "no tile reads as checked";
+    EXPECT_TRUE(lit->name.endsWith(QLatin1String("Meeting"))) << lit->name.toStdString();
+
+    // The new-preset panel, opened as a screen reader's user opens it.
+    const std::optional<Reading> add = find(main, QStringLiteral("push button"), QStringLiteral("New preset"));
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(bus->press(add->node));
+    ASSERT_TRUE(waitFor(QStringLiteral("push button"), QStringLiteral("Choose emoji"), mainWindow->node));
+    const QList<Reading> withPanel = bus->tree(mainWindow->node);
+    EXPECT_THAT(problems(withPanel), IsEmpty());
+    EXPECT_TRUE(find(withPanel, QStringLiteral("push button"), QStringLiteral("Close")));
+    EXPECT_TRUE(find(withPanel, QStringLiteral("slider"), QStringLiteral("Colour")));
+
+    // The preferences window and its pane switcher.
+    const std::optional<Reading> gear = find(main, QStringLiteral("push button"), QStringLiteral("Preferences"));
+    ASSERT_TRUE(gear);
+    ASSERT_TRUE(bus->press(gear->node));
+    const std::optional<Reading> preferences = waitFor(QStringLiteral("frame"), QStringLiteral("General"), *app);
+    ASSERT_TRUE(preferences);
+    const QList<Reading> general = bus->tree(preferences->node);
+    EXPECT_THAT(problems(general), IsEmpty());
+    EXPECT_TRUE(
+        find(general, QStringLiteral("page tab list"), QString()) ||
+        std::any_of(general.begin(), general.end(), [](const Reading& r) { return r.role == "page tab list"; }));
+    const std::optional<Reading> generalTab = find(general, QStringLiteral("page tab"), QStringLiteral("General"));
+    ASSERT_TRUE(generalTab);
+    EXPECT_TRUE(generalTab->has(selectedState));
+    for (const QString& key : {QStringLiteral("Turn the sign off: key"), QStringLiteral("Show the window: key")}) {
+        const auto field =
+            std::find_if(general.begin(), general.end(), [&](const Reading& r) { return r.name == key; });
+        ASSERT_NE(field, general.end()) << key.toStdString();
+        EXPECT_NE(field->description, QLatin1String("None"));
+    }
+    EXPECT_TRUE(find(general, QStringLiteral("push button"), QStringLiteral("Edit the key that turns the sign off")));
+    EXPECT_TRUE(find(general, QStringLiteral("push button"), QStringLiteral("Edit the key that shows the window")));
+
+    const std::optional<Reading> presetsTab = find(general, QStringLiteral("page tab"), QStringLiteral("Presets"));
+    ASSERT_TRUE(presetsTab);
+    ASSERT_TRUE(bus->press(presetsTab->node));
+    const std::optional<Reading> presetsPane = waitFor(QStringLiteral("frame"), QStringLiteral("Presets"), *app);
+    ASSERT_TRUE(presetsPane);
+    const QList<Reading> presets = bus->tree(presetsPane->node);
+    EXPECT_TRUE(find(presets, QStringLiteral("table"), QStringLiteral("Presets")));
+    EXPECT_THAT(problems(presets), IsEmpty());
+}
