@@ -1,6 +1,7 @@
 // What a screen reader is given: the program runs on a display of its own (run-under-xvfb.sh) on
 // a session bus of its own, with the desktop's accessibility bus (at-spi2-core) started here, and
 // its windows are read over that bus exactly as an assistive technology reads them.
+#include "QtPrinters.h"
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
 
@@ -316,7 +317,16 @@ TEST_F(AccessibilityBusTest, AScreenReaderIsGivenANameAndRoleForEveryControl) {
         EXPECT_TRUE(find(main, role, name)) << role << " \"" << name << '"';
     }
 
-    // The key that lights Meeting marks its tile: it reads as checked, and the others do not.
+    // The key that lights Meeting marks its tile: it reads as checked, and the others do not. The
+    // program says on its standard output when the key is registered.
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += kelvaro.readAllStandardOutput();
+            return output.contains("Success Meeting: ");
+        },
+        patienceMs))
+        << "the key that lights Meeting was never registered";
     ASSERT_TRUE(
         waitFor([](const Reading& r) { return r.role == "list item" && !r.has(checkedState); }, mainWindow->node));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+m")}),
@@ -325,6 +335,10 @@ TEST_F(AccessibilityBusTest, AScreenReaderIsGivenANameAndRoleForEveryControl) {
         waitFor([](const Reading& r) { return r.role == "list item" && r.has(checkedState); }, mainWindow->node);
     ASSERT_TRUE(lit) << "no tile reads as checked";
     EXPECT_TRUE(lit->name.endsWith(QLatin1String("Meeting"))) << lit->name.toStdString();
+    const QList<Reading> afterKey = bus->tree(mainWindow->node);
+    EXPECT_EQ(std::count_if(afterKey.begin(), afterKey.end(),
+                            [](const Reading& r) { return r.role == "list item" && r.has(checkedState); }),
+              1);
 
     // The new-preset panel, opened as a screen reader's user opens it.
     const std::optional<Reading> add = find(main, QStringLiteral("push button"), QStringLiteral("New preset"));
