@@ -14,6 +14,8 @@ namespace ShellUtility {
 
 /// The installed default of KelvaroCommandInstallationPath().
 inline constexpr char defaultInstallationPath[] = "/usr/local/bin/kelvaro";
+/// The command that the link installs, as typed in a terminal.
+inline constexpr char commandName[] = "kelvaro";
 /// The utility's file name inside the shared-support folder.
 inline constexpr char utilityFileName[] = "kelv";
 

@@ -17,8 +17,10 @@ MPHomebrewSubprocessController::MPHomebrewSubprocessController(const std::option
     }
     m_task.setInputChannelMode(QProcess::ForwardedInputChannel);
     m_task.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&m_task, &QProcess::readyReadStandardOutput, this, [this] { m_output += m_task.readAllStandardOutput(); });
+    connect(&m_task, &QProcess::readyReadStandardOutput, this, &MPHomebrewSubprocessController::readOutput);
     connect(&m_task, &QProcess::finished, this, &MPHomebrewSubprocessController::homebrewReadDidComplete);
+    m_timeLimitTimer.setSingleShot(true);
+    connect(&m_timeLimitTimer, &QTimer::timeout, this, &MPHomebrewSubprocessController::abandon);
     connect(&m_task, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             complete(std::nullopt);
@@ -44,11 +46,33 @@ void MPHomebrewSubprocessController::runWithCompletionHandler(HomebrewCompletion
         return;
     }
     m_task.setProgram(program);
+    m_timeLimitTimer.start(m_timeLimit);
     m_task.start();
 }
 
+void MPHomebrewSubprocessController::readOutput() {
+    // One byte past the limit is enough to know that the output is too long.
+    m_output += m_task.read(outputLimit + 1 - m_output.size());
+    if (m_output.size() > outputLimit) {
+        abandon();
+    }
+}
+
+void MPHomebrewSubprocessController::abandon() {
+    if (!m_completionHandler) {
+        return;
+    }
+    m_task.disconnect(this);
+    m_task.kill();
+    m_output.clear();
+    complete(std::nullopt);
+}
+
 void MPHomebrewSubprocessController::homebrewReadDidComplete() {
-    m_output += m_task.readAllStandardOutput();
+    readOutput();
+    if (!m_completionHandler) {
+        return;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(m_output);
     if (decoder.hasError()) {
@@ -60,6 +84,7 @@ void MPHomebrewSubprocessController::homebrewReadDidComplete() {
 
 void MPHomebrewSubprocessController::complete(std::optional<QString> output) {
     // Each runner answers once, whichever of the process's signals comes first.
+    m_timeLimitTimer.stop();
     HomebrewCompletion completion = std::exchange(m_completionHandler, nullptr);
     if (completion) {
         completion(std::move(output));

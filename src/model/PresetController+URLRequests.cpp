@@ -2,36 +2,28 @@
 #include "CustomURLRequest.h"
 #include "PresetController.h"
 
-namespace {
-
-// Canonically equivalent texts compare equal.
-QString canonical(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C);
-}
-
-} // namespace
-
 SignPresetPtr PresetController::findPreset(const CustomURLRequest& request) {
     const QList<SignPresetPtr> list = presets();
     // The first field present decides, even when its test finds nothing.
     if (const std::optional<QString> name = request.name()) {
         QString wanted = *name;
         wanted.replace(QStringLiteral("%20"), QStringLiteral(" "));
-        wanted = canonical(wanted.toLower());
+        wanted = SignPreset::foldName(wanted);
         if (wanted.isEmpty()) {
             return nullptr;
         }
+        // Each preset keeps its folded name: the scan compares texts and folds none.
         for (const SignPresetPtr& preset : list) {
-            if (canonical(preset->name().toLower()).contains(wanted)) {
+            if (preset->foldedName().contains(wanted)) {
                 return preset;
             }
         }
         return nullptr;
     }
     if (const std::optional<QString> emoji = request.emoji()) {
-        const QString wanted = canonical(*emoji);
+        const QString wanted = SignPreset::canonicalText(*emoji);
         for (const SignPresetPtr& preset : list) {
-            if (canonical(preset->emoji()) == wanted) {
+            if (preset->canonicalEmoji() == wanted) {
                 return preset;
             }
         }

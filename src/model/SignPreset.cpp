@@ -121,12 +121,36 @@ nlohmann::json SignPreset::componentJson(qint64 channel) {
 
 void SignPreset::setName(const QString& name) {
     m_name = name;
+    m_foldedName.reset();
     emit nameChanged();
 }
 
 void SignPreset::setEmoji(const QString& emoji) {
     m_emoji = emoji;
+    m_canonicalEmoji.reset();
     emit emojiChanged();
+}
+
+QString SignPreset::canonicalText(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QString SignPreset::foldName(const QString& name) {
+    return canonicalText(name.toLower());
+}
+
+const QString& SignPreset::foldedName() const {
+    if (!m_foldedName) {
+        m_foldedName = foldName(m_name);
+    }
+    return *m_foldedName;
+}
+
+const QString& SignPreset::canonicalEmoji() const {
+    if (!m_canonicalEmoji) {
+        m_canonicalEmoji = canonicalText(m_emoji);
+    }
+    return *m_canonicalEmoji;
 }
 
 void SignPreset::setRed(qint64 red) {

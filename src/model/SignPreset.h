@@ -72,6 +72,17 @@ public:
     void setName(const QString& name);
     QString emoji() const { return m_emoji; }
     void setEmoji(const QString& emoji);
+
+    /// The name lowercased, in canonical composition: what a request by name is compared with.
+    /// Worked out on first use and kept until the name changes, so that finding a preset among
+    /// many does no text work per preset.
+    const QString& foldedName() const;
+    /// The emoji in canonical composition, kept in the same way.
+    const QString& canonicalEmoji() const;
+    /// The folding of foldedName(), for the text a request carries.
+    static QString foldName(const QString& name);
+    /// Canonically equivalent texts give the same text.
+    static QString canonicalText(const QString& text);
     qint64 red() const { return m_red; }
     void setRed(qint64 red);
     qint64 blue() const { return m_blue; }
@@ -108,6 +119,9 @@ private:
 
     QString m_name;
     QString m_emoji;
+    // Derived from the name and the emoji; none until first asked for, and after a change.
+    mutable std::optional<QString> m_foldedName;
+    mutable std::optional<QString> m_canonicalEmoji;
     qint64 m_red = 0;
     qint64 m_blue = 0;
     qint64 m_green = 0;

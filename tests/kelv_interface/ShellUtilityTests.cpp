@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest/QTest>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -72,6 +75,69 @@ INSTANTIATE_TEST_SUITE_P(Homebrew, PrefixTest,
                                         std::nullopt, false},
                              PrefixCase{"noBrewOnPath", std::nullopt, std::nullopt, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RunawayCase {
+    const char* name;
+    std::function<void(FakeHomebrew&)> prepare;
+    std::chrono::milliseconds timeLimit;
+};
+
+void PrintTo(const RunawayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RunawayTest : public ::testing::TestWithParam<RunawayCase> {};
+
+TEST_P(RunawayTest, IsKilledAndAnswersNone) {
+    const RunawayCase& c = GetParam();
+    TempEnvironment environment;
+    FakeHomebrew brew(environment);
+    c.prepare(brew);
+
+    MPHomebrewSubprocessController runner(QStringList{"--prefix"});
+    runner.setTimeLimit(c.timeLimit);
+    int calls = 0;
+    std::optional<QString> received = QString("not called");
+    runner.runWithCompletionHandler([&](std::optional<QString> output) {
+        ++calls;
+        received = std::move(output);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, waitMs));
+    EXPECT_EQ(received, std::nullopt);
+    const qint64 pid = brew.lastProcessId();
+    ASSERT_GT(pid, 0);
+    // Ended, not left running: its process goes away once reaped.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QString("/proc/%1").arg(pid)); }, waitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homebrew, RunawayTest,
+    ::testing::Values(
+        // The time limit is far beyond the wait: only the size of the output can end this one.
+        RunawayCase{"printsForever", [](FakeHomebrew& brew) { brew.printingForever(); }, std::chrono::minutes(10)},
+        RunawayCase{
+            "printsOneByteTooMany",
+            [](FakeHomebrew& brew) { brew.printing(QByteArray(MPHomebrewSubprocessController::outputLimit + 1, '/')); },
+            std::chrono::minutes(10)},
+        RunawayCase{"neverFinishes", [](FakeHomebrew& brew) { brew.hanging(); }, std::chrono::milliseconds(200)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HomebrewOutputLimit, OutputOfExactlyTheLimitIsStillRead) {
+    TempEnvironment environment;
+    FakeHomebrew brew(environment);
+    const QByteArray output(MPHomebrewSubprocessController::outputLimit, 'x');
+    brew.printing(output);
+    std::optional<QString> received;
+    bool called = false;
+    MPDetectHomebrewPrefixWithCompletionhandler([&](std::optional<QString> text) {
+        called = true;
+        received = std::move(text);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, waitMs));
+    EXPECT_EQ(received, QString::fromLatin1(output));
+}
 
 TEST(KelvaroCommandInstallationPath, IsUsrLocalBinUnlessTheEnvironmentSaysOtherwise) {
     TempEnvironment environment;

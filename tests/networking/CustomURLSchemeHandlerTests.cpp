@@ -93,6 +93,45 @@ TEST_F(CustomURLSchemeHandlerTest, FindsTheFirstPresetByTheFirstFieldPresent) {
     }
 }
 
+TEST_F(CustomURLSchemeHandlerTest, ARenamedPresetIsFoundByItsNewNameOnly) {
+    const SignPresetPtr focus = preset("Focus", QString::fromUtf8("e\u0301"), 1, 2, 3);
+    store.setPresets({preset("Lunch", "", 0, 0, 0), focus});
+    // Looked up once, so that whatever the preset keeps for lookups is in place before the change.
+    ASSERT_EQ(found({{"name", "focus"}}), "Focus");
+    ASSERT_EQ(found({{"emoji", QString::fromUtf8("\u00e9")}}), "Focus");
+
+    focus->setName(QString::fromUtf8("Deep W\u00d6RK"));
+    focus->setEmoji(calendar);
+
+    EXPECT_EQ(found({{"name", "focus"}}), "none");
+    EXPECT_EQ(found({{"name", QString::fromUtf8("deep wo\u0308rk")}}), QString::fromUtf8("Deep W\u00d6RK"));
+    EXPECT_EQ(found({{"emoji", QString::fromUtf8("\u00e9")}}), "none");
+    EXPECT_EQ(found({{"emoji", calendar}}), QString::fromUtf8("Deep W\u00d6RK"));
+}
+
+TEST_F(CustomURLSchemeHandlerTest, WhereNamesCollideTheFirstInListOrderWins) {
+    const SignPresetPtr teamMeeting = preset("Team meeting", "", 1, 1, 1);
+    const SignPresetPtr meeting = preset("Meeting", calendar, 2, 2, 2);
+    const SignPresetPtr shouting = preset("MEETING", calendar, 3, 3, 3);
+    const SignPresetPtr composed = preset(QString::fromUtf8("Caf\u00e9"), "", 4, 4, 4);
+    const SignPresetPtr decomposed = preset(QString::fromUtf8("CAFE\u0301"), "", 5, 5, 5);
+    store.setPresets({teamMeeting, meeting, shouting, decomposed, composed});
+
+    const auto first = [&](const QList<URLQueryItem>& items) { return store.findPreset(request(items)); };
+    EXPECT_EQ(first({{"name", "meeting"}}), teamMeeting) << "a name that contains the text comes first";
+    EXPECT_EQ(first({{"name", "MEETING"}}), teamMeeting);
+    EXPECT_EQ(first({{"emoji", calendar}}), meeting);
+    EXPECT_EQ(first({{"name", QString::fromUtf8("caf\u00e9")}}), decomposed) << "canonically equal names";
+
+    // The winner goes: the next one in list order takes its place; moved to the end, it loses.
+    store.setPresets({meeting, shouting, composed, decomposed, teamMeeting});
+    EXPECT_EQ(first({{"name", "meeting"}}), meeting);
+    EXPECT_EQ(first({{"name", QString::fromUtf8("CAF\u00c9")}}), composed);
+    meeting->setName("Lunch");
+    EXPECT_EQ(first({{"name", "meeting"}}), shouting);
+    EXPECT_EQ(first({{"emoji", calendar}}), meeting) << "the emoji did not change";
+}
+
 TEST_F(CustomURLSchemeHandlerTest, RequestsLightFoundPresetsAndPrintSuccessForEveryKnownCommand) {
     struct Case {
         QString url;

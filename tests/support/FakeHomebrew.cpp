@@ -20,15 +20,37 @@ void FakeHomebrew::printing(const QByteArray& output) {
         qFatal("cannot write the fake brew's output");
     }
     data.close();
-    // Only shell built-ins and absolute paths: PATH holds nothing else.
-    const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(m_folder) +
-                              "/arguments'\nexec /bin/cat '" + QFile::encodeName(data.fileName()) + "'\n";
+    install("exec /bin/cat '" + QFile::encodeName(data.fileName()) + "'");
+}
+
+void FakeHomebrew::printingForever() {
+    install("exec /usr/bin/yes /home/linuxbrew/.linuxbrew");
+}
+
+void FakeHomebrew::hanging() {
+    install("exec /bin/sleep 600");
+}
+
+void FakeHomebrew::install(const QByteArray& command) {
+    // Only shell built-ins and absolute paths: PATH holds nothing else. `exec` keeps the process
+    // id that is recorded.
+    const QByteArray folder = QFile::encodeName(m_folder);
+    const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + folder + "/arguments'\necho $$ > '" + folder +
+                              "/pid'\n" + command + "\n";
     QFile program(programPath(m_folder));
     if (!program.open(QIODevice::WriteOnly) || program.write(script) != script.size()) {
         qFatal("cannot write the fake brew");
     }
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+qint64 FakeHomebrew::lastProcessId() const {
+    QFile file(m_folder + QStringLiteral("/pid"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return file.readAll().trimmed().toLongLong();
 }
 
 void FakeHomebrew::missing() {

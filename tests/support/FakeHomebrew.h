@@ -14,6 +14,12 @@ public:
 
     /// "brew" prints exactly these bytes on standard output and exits 0.
     void printing(const QByteArray& output);
+    /// "brew" prints the same line again and again and never ends by itself.
+    void printingForever();
+    /// "brew" prints nothing and never ends by itself.
+    void hanging();
+    /// The process id of its last run, as it wrote it when it started; 0 when it has not run.
+    qint64 lastProcessId() const;
     /// There is no "brew" on PATH.
     void missing();
     /// The arguments of its last run; none when it has not run.
@@ -21,5 +27,8 @@ public:
     QString folder() const { return m_folder; }
 
 private:
+    /// Installs "brew" as a script that records its arguments and process id, then runs `command`.
+    void install(const QByteArray& command);
+
     QString m_folder;
 };

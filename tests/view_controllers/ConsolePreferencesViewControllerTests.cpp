@@ -186,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      test.linkUtilityAt(t.installationPath());
                                  },
                                  [](const ConsolePreferencesViewControllerTest& t) { return t.installationPath(); }},
+                      // Killed once it has printed more than a prefix: the installation path is used.
+                      LookupCase{"endlessBrewUsesTheInstallationPath",
+                                 [](ConsolePreferencesViewControllerTest& t) {
+                                     t.brew.printingForever();
+                                     t.linkUtilityAt(t.installationPath());
+                                 },
+                                 [](const ConsolePreferencesViewControllerTest& t) { return t.installationPath(); }},
                       LookupCase{"nothingInstalled", [](ConsolePreferencesViewControllerTest&) {}, nullptr},
                       // The existence check follows the link: a link whose utility is gone is not installed.
                       LookupCase{"danglingLink",
@@ -291,34 +298,140 @@ INSTANTIATE_TEST_SUITE_P(
                                          {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsolePreferencesViewControllerTest, UninstallLeavesAnythingButOurLinkInPlace) {
+TEST_F(ConsolePreferencesViewControllerTest, AnotherProgramAtTheLinkPathIsNamedAndNotOfferedForRemoval) {
     struct Case {
         const char* name;
-        std::function<bool()> make;
+        std::function<QString()> make; // what it made, where the pane should point
     };
     const std::vector<Case> cases{
         {"realFile",
          [&] {
              QFile file(installationPath());
-             return file.open(QIODevice::WriteOnly);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return installationPath();
          }},
-        {"anotherProgramsLink", [&] { return QFile::link(root() + "/launcher", installationPath()); }},
+        // The launcher itself, but not through our link: Uninstall would refuse it.
+        {"anotherProgramsLink",
+         [&] {
+             EXPECT_TRUE(QFile::link(root() + "/launcher", installationPath()));
+             return installationPath();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(installationPath());
-        ASSERT_TRUE(c.make());
+        const QString path = c.make();
         showAndWaitForLookup();
-        expectInstalledAt(installationPath());
 
-        QTest::mouseClick(pane.installButton(), Qt::LeftButton);
-
-        EXPECT_TRUE(QFileInfo(installationPath()).exists() || QFileInfo(installationPath()).isSymLink());
-        EXPECT_EQ(pane.insalledLabel()->text(), "Shell utility installed");
-        EXPECT_EQ(pane.locationLabel()->text(),
-                  installationPath() + " is not a link to Kelvaro's shell utility; it was left in place.");
+        EXPECT_FALSE(pane.shellUtilityURL().has_value());
+        ASSERT_TRUE(pane.otherCommand().has_value());
+        EXPECT_EQ(pane.otherCommand()->kind, ConsolePreferencesViewController::OtherCommand::OtherProgram);
+        EXPECT_EQ(pane.insalledLabel()->text(), "Another program is installed at this path");
+        EXPECT_EQ(pane.locationLabel()->text(), path);
+        const QColor circle = pane.activeCircleView()->layer()->backgroundColor();
+        EXPECT_NE(circle, QColor(Qt::green));
+        EXPECT_NE(circle, QColor(Qt::red));
+        EXPECT_TRUE(pane.installButton()->isHidden()) << "neither Install nor Uninstall can do anything here";
+        EXPECT_TRUE(QFileInfo(path).exists());
         pane.view()->hide();
     }
+}
+
+TEST_F(ConsolePreferencesViewControllerTest, AnotherProgramInHomebrewsPrefixIsNamedToo) {
+    brew.printing(prefix().toUtf8() + "\n");
+    ASSERT_TRUE(QDir().mkpath(prefix() + "/bin"));
+    QFile file(prefix() + "/bin/kelvaro");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    showAndWaitForLookup();
+
+    ASSERT_TRUE(pane.otherCommand().has_value());
+    EXPECT_EQ(pane.otherCommand()->kind, ConsolePreferencesViewController::OtherCommand::OtherProgram);
+    EXPECT_EQ(pane.insalledLabel()->text(), "Another program is installed at this path");
+    EXPECT_EQ(pane.locationLabel()->text(), prefix() + "/bin/kelvaro");
+    EXPECT_TRUE(pane.installButton()->isHidden());
+}
+
+TEST_F(ConsolePreferencesViewControllerTest, UninstallLeavesWhatReplacedOurLinkSinceTheLookup) {
+    linkUtilityAt(installationPath());
+    showAndWaitForLookup();
+    expectInstalledAt(installationPath());
+    ASSERT_TRUE(QFile::remove(installationPath()));
+    QFile file(installationPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QTest::mouseClick(pane.installButton(), Qt::LeftButton);
+
+    EXPECT_TRUE(QFileInfo(installationPath()).isFile());
+    EXPECT_EQ(pane.locationLabel()->text(),
+              installationPath() + " is not a link to Kelvaro's shell utility; it was left in place.");
+}
+
+/// The layout of the package: the launcher in a bin folder, "kelv" a link to it, and that bin
+/// folder on PATH after Homebrew's.
+class PackageCommandTest : public ConsolePreferencesViewControllerTest {
+public:
+    void SetUp() override {
+        ConsolePreferencesViewControllerTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(packageBin()));
+        QFile launcher(packageCommand());
+        ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+        launcher.close();
+        ASSERT_TRUE(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(QFile::remove(utility()));
+        ASSERT_TRUE(QFile::link("../usr/bin/kelvaro", utility()));
+        setPath({brew.folder(), packageBin()});
+    }
+    QString packageBin() const { return root() + "/usr/bin"; }
+    QString packageCommand() const { return packageBin() + "/kelvaro"; }
+    void setPath(const QStringList& folders) { environment.set("PATH", folders.join(':').toUtf8()); }
+    void expectInstalledByThePackage(const QString& path) {
+        EXPECT_FALSE(pane.shellUtilityURL().has_value());
+        ASSERT_TRUE(pane.otherCommand().has_value());
+        EXPECT_EQ(pane.otherCommand()->kind, ConsolePreferencesViewController::OtherCommand::Package);
+        EXPECT_EQ(pane.insalledLabel()->text(), "Shell utility installed by the package");
+        EXPECT_EQ(pane.locationLabel()->text(), path);
+        EXPECT_EQ(pane.activeCircleView()->layer()->backgroundColor(), QColor(Qt::green));
+        EXPECT_TRUE(pane.installButton()->isHidden()) << "no Install for a command the package provides";
+    }
+};
+
+TEST_F(PackageCommandTest, TheLauncherOnPathCountsAsInstalledWithoutAnInstallButton) {
+    showAndWaitForLookup();
+    expectInstalledByThePackage(packageCommand());
+}
+
+TEST_F(PackageCommandTest, TheLauncherReachedThroughALinkedFolderCountsToo) {
+    // Debian's /bin is a link to /usr/bin: PATH may name either.
+    ASSERT_TRUE(QFile::link("usr/bin", root() + "/linked-bin"));
+    setPath({brew.folder(), root() + "/linked-bin"});
+    showAndWaitForLookup();
+    expectInstalledByThePackage(root() + "/linked-bin/kelvaro");
+}
+
+TEST_F(PackageCommandTest, AnotherKelvaroEarlierOnPathIsNotThePackages) {
+    ASSERT_TRUE(QDir().mkpath(root() + "/earlier"));
+    QFile other(root() + "/earlier/kelvaro");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_TRUE(other.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    setPath({brew.folder(), root() + "/earlier", packageBin()});
+    showAndWaitForLookup();
+    expectNotInstalled();
+    EXPECT_TRUE(pane.installButton()->isVisibleTo(pane.view()));
+}
+
+TEST_F(PackageCommandTest, OurLinkComesFirstAndUninstallingItLeavesThePackagesCommand) {
+    linkUtilityAt(installationPath());
+    showAndWaitForLookup();
+    expectInstalledAt(installationPath());
+    EXPECT_TRUE(pane.installButton()->isVisibleTo(pane.view()));
+
+    clickInstallButton(false);
+
+    EXPECT_FALSE(QFileInfo(installationPath()).isSymLink());
+    expectInstalledByThePackage(packageCommand());
 }
 
 TEST_F(ConsolePreferencesViewControllerTest, AFailedRemovalLooksAgainAndSaysWhy) {

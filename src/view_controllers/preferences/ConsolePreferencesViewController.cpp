@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,6 +24,8 @@ constexpr int circleDiameter = 14;
 constexpr char locationFontFamily[] = "DejaVu Sans Mono";
 // Below Homebrew's prefix.
 constexpr char prefixRelativePath[] = "bin/kelvaro";
+// Neither the green of an installed utility nor the red of a missing one: a warning.
+constexpr QRgb otherProgramColor = 0xFFF0A000;
 
 /// The label's font at its own size: `font` with the label's point size.
 QFont sizedLike(QFont font, const QLabel& label) {
@@ -119,22 +122,42 @@ void ConsolePreferencesViewController::redraw() {
     if (!isViewLoaded()) {
         return;
     }
-    const bool installed = m_shellUtilityURL.has_value();
+    QColor circleColor(Qt::red);
+    QString status = tr("Shell utility not installed");
+    std::optional<QString> location;
+    bool offersButton = true;
+    if (m_shellUtilityURL) {
+        circleColor = QColor(Qt::green);
+        status = tr("Shell utility installed");
+        location = m_shellUtilityURL->toLocalFile();
+    } else if (m_otherCommand) {
+        // Neither can be installed or removed from here: there is no button to offer.
+        offersButton = false;
+        location = m_otherCommand->path;
+        if (m_otherCommand->kind == OtherCommand::Package) {
+            circleColor = QColor(Qt::green);
+            status = tr("Shell utility installed by the package");
+        } else {
+            circleColor = QColor(otherProgramColor);
+            status = tr("Another program is installed at this path");
+        }
+    }
     m_activeCircleView->setWantsLayer(true);
     if (Layer* layer = m_activeCircleView->layer()) {
-        layer->setBackgroundColor(installed ? QColor(Qt::green) : QColor(Qt::red));
+        layer->setBackgroundColor(circleColor);
         layer->setCornerRadius(m_activeCircleView->width() / 2.0);
     }
-    m_insalledLabel->setText(installed ? tr("Shell utility installed") : tr("Shell utility not installed"));
-    m_locationLabel->setText(installed ? m_shellUtilityURL->toLocalFile() : tr("<Not installed>"));
-    if (installed) {
+    m_insalledLabel->setText(status);
+    m_locationLabel->setText(location.value_or(tr("<Not installed>")));
+    if (location) {
         m_locationLabel->setFont(sizedLike(QFont(QString::fromLatin1(locationFontFamily)), *m_locationLabel));
     } else {
         QFont italic = sizedLike(QApplication::font(), *m_locationLabel);
         italic.setItalic(true);
         m_locationLabel->setFont(italic);
     }
-    m_installButton->setText(installed ? tr("Uninstall") : tr("Install"));
+    m_installButton->setText(m_shellUtilityURL ? tr("Uninstall") : tr("Install"));
+    m_installButton->setVisible(offersButton);
 }
 
 LayerView* ConsolePreferencesViewController::activeCircleView() {
@@ -195,9 +218,8 @@ void ConsolePreferencesViewController::uninstallShellUtility() {
         return;
     }
     const QString path = m_shellUtilityURL->toLocalFile();
-    // Only our own link goes: a program or link of someone else's at that path stays.
-    const std::optional<QString> utility = utilityPath();
-    if (!utility || !ShellUtility::isSymbolicLinkTo(path, *utility)) {
+    // Only our own link goes: a program or link of someone else's put there since the lookup stays.
+    if (!isOurLink(path)) {
         locationLabel()->setText(tr("%1 is not a link to Kelvaro's shell utility; it was left in place.").arg(path));
         return;
     }
@@ -208,7 +230,31 @@ void ConsolePreferencesViewController::uninstallShellUtility() {
         lookForShellUtility(message);
         return;
     }
+    // With our link gone, a `kelvaro` from the package may be what the terminal finds now.
+    const std::optional<QString> packageCommand = packageCommandOnPath();
+    m_otherCommand =
+        packageCommand ? std::optional(OtherCommand{OtherCommand::Package, *packageCommand}) : std::nullopt;
     setShellUtilityURL(std::nullopt);
+}
+
+bool ConsolePreferencesViewController::isOurLink(const QString& path) const {
+    const std::optional<QString> utility = utilityPath();
+    return utility && ShellUtility::isSymbolicLinkTo(path, *utility);
+}
+
+std::optional<QString> ConsolePreferencesViewController::packageCommandOnPath() const {
+    const std::optional<QString> utility = utilityPath();
+    if (!utility) {
+        return std::nullopt;
+    }
+    // "kelv" is a link to the launcher installed with this application; the `kelvaro` that a
+    // terminal runs is the package's when both resolve to the same file.
+    const QString launcher = QFileInfo(*utility).canonicalFilePath();
+    const QString onPath = QStandardPaths::findExecutable(QString::fromLatin1(ShellUtility::commandName));
+    if (launcher.isEmpty() || onPath.isEmpty() || QFileInfo(onPath).canonicalFilePath() != launcher) {
+        return std::nullopt;
+    }
+    return onPath;
 }
 
 void ConsolePreferencesViewController::lookForShellUtility() {
@@ -221,18 +267,36 @@ void ConsolePreferencesViewController::lookForShellUtility(const std::optional<Q
             if (!pane) {
                 return;
             }
-            const QString installationPath = KelvaroCommandInstallationPath();
-            QString candidate = installationPath;
+            // Homebrew's prefix first, then the installation path, where Install links whatever
+            // the prefix is.
+            QStringList candidates;
             if (output) {
-                candidate = output->trimmed() + QLatin1Char('/') + QString::fromLatin1(prefixRelativePath);
+                candidates << output->trimmed() + QLatin1Char('/') + QString::fromLatin1(prefixRelativePath);
             }
-            // Install links at the installation path whatever Homebrew's prefix is, so a link
-            // there counts too when the prefix has none.
-            if (!QFileInfo::exists(candidate) && QFileInfo::exists(installationPath)) {
-                candidate = installationPath;
+            candidates << KelvaroCommandInstallationPath();
+            std::optional<QUrl> installed;
+            std::optional<OtherCommand> other;
+            for (const QString& candidate : candidates) {
+                // The existence check follows the link: a link whose utility is gone is not installed.
+                if (QFileInfo::exists(candidate) && pane->isOurLink(candidate)) {
+                    installed = QUrl::fromLocalFile(candidate);
+                    break;
+                }
             }
-            pane->setShellUtilityURL(QFileInfo::exists(candidate) ? std::optional(QUrl::fromLocalFile(candidate))
-                                                                  : std::nullopt);
+            if (!installed) {
+                if (const std::optional<QString> packageCommand = pane->packageCommandOnPath()) {
+                    other = OtherCommand{OtherCommand::Package, *packageCommand};
+                } else {
+                    for (const QString& candidate : candidates) {
+                        if (QFileInfo::exists(candidate)) {
+                            other = OtherCommand{OtherCommand::OtherProgram, candidate};
+                            break;
+                        }
+                    }
+                }
+            }
+            pane->m_otherCommand = other;
+            pane->setShellUtilityURL(installed);
             if (locationMessage) {
                 pane->locationLabel()->setText(*locationMessage);
             }
