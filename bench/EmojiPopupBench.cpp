@@ -174,6 +174,12 @@ int main(int argc, char** argv) {
         auto* keyboard = popup->findChild<PIEmojiKeyboardView*>();
         keyboard->segmentsBar()->setSelectedSegment(1);
         keyboard->categoryChangedViaSegmentsBar(keyboard->segmentsBar());
+        // Only the main window and the popup: the grab takes what the screen shows around them.
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != window && other != popup && other->isVisible()) {
+                other->hide();
+            }
+        }
         settle(500);
         const QRect area = window->frameGeometry().united(popup->geometry());
         QScreen* display = window->screen();

@@ -1,6 +1,8 @@
 // Saves a picture of each pane of the preferences window as the application shows it, for the
 // README: kelvaro-preferences-screenshots <folder> light|dark [pane...]
 // With pane titles (lower case) only those panes are saved; the Slack sheet is saved as "slack-sheet".
+// The look only names the files: the desktop theme that the environment sets (the platform theme
+// and its dark or light variant) gives the colours, as it does to the application.
 // Run by take-preferences-screenshots.sh on a display of its own, with a simulated sign in
 // KELVARO_SIGN_PORTS and KELVARO_COMMAND_INSTALLATION_PATH in a temporary folder; QT_SCALE_FACTOR
 // sets the scale. Keys go to an in-process service, settings to a temporary folder.
@@ -19,8 +21,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QPalette>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -58,37 +58,6 @@ bool waitForExposed(QWidget* widget) {
                    exposeWaitMs);
 }
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(45, 45, 48);
-    const QColor base(30, 30, 32);
-    const QColor text(230, 230, 230);
-    const QColor disabledText(130, 130, 130);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(58, 58, 62));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::red);
-    palette.setColor(QPalette::Highlight, QColor(180, 30, 34));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(75, 75, 80));
-    palette.setColor(QPalette::Midlight, QColor(62, 62, 66));
-    palette.setColor(QPalette::Mid, QColor(40, 40, 42));
-    palette.setColor(QPalette::Dark, QColor(20, 20, 22));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(QPalette::Disabled, role, disabledText);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::Base, window);
-    return palette;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,10 +75,6 @@ int main(int argc, char** argv) {
     const QString folder = arguments.at(1);
     const QString look = arguments.at(2);
     const QStringList wanted = arguments.mid(3);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    if (look == "dark") {
-        QApplication::setPalette(darkPalette());
-    }
     const QString scale =
         qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR") : QStringLiteral("1");
     const auto save = [&](QWidget* widget, const QString& name) {

@@ -40,3 +40,22 @@ start_sign() {
     for _ in $(seq 100); do grep -q '^READY ' "$work/simulator.out" && break; sleep 0.05; done
     export KELVARO_SIGN_PORTS="$work/sign"
 }
+
+# use_theme light|dark: the desktop theme a GNOME user has, through Qt's GTK platform theme (the
+# package qt6-gtk-platformtheme: `sudo apt-get install qt6-gtk-platformtheme`): Adwaita, or its
+# dark variant. Qt then takes its palette from GTK, as on such a desktop.
+use_theme() {
+    if ! dpkg-query -W -f='${Status}' qt6-gtk-platformtheme 2>/dev/null | grep -q 'ok installed'; then
+        echo "the screenshots need Qt's GTK theme: sudo apt-get install qt6-gtk-platformtheme" >&2
+        exit 1
+    fi
+    export QT_QPA_PLATFORMTHEME=gtk3
+    case $1 in
+    light) export GTK_THEME=Adwaita ;;
+    dark) export GTK_THEME=Adwaita:dark ;;
+    *)
+        echo "use_theme light|dark" >&2
+        exit 2
+        ;;
+    esac
+}

@@ -1,8 +1,27 @@
 #include "UpdateAlert.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+namespace {
+
+// What a desktop's title bar takes beside the title, on each side, since the title is centred:
+// up to three window buttons and the margins around them.
+constexpr int titleBarSideRoom = 110;
+/// The width that holds the box's title in the desktop's title bar (in a bold title font, as most
+/// desktops draw it). The box itself sees to its texts.
+int titleWidthFor(const QMessageBox& box) {
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 2 * titleBarSideRoom;
+}
+
+} // namespace
 
 namespace UpdateAlert {
 
@@ -36,6 +55,12 @@ QMessageBox* show(const UpdateCheckResult& result, const QString& currentVersion
         box->setIcon(QMessageBox::Warning);
         box->setStandardButtons(QMessageBox::Ok);
         break;
+    }
+    // The message box makes itself as narrow as its texts allow, which cuts the title of a box with
+    // short texts: a row as wide as the title needs keeps it wider.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(titleWidthFor(*box), 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
     }
     box->open();
     return box;

@@ -1,10 +1,12 @@
 #include "DrawAsTemplate.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 #include <cmath>
 
@@ -12,8 +14,14 @@ namespace {
 
 const QColor selectedTop = QColor::fromRgbF(0.0f, 0.15f, 0.75f);
 const QColor selectedBottom = QColor::fromRgbF(0.0f, 0.55f, 0.98f);
-const QColor normalTop = QColor::fromRgbF(0.46f, 0.46f, 0.46f);
-const QColor normalBottom = QColor::fromRgbF(0.33f, 0.33f, 0.33f);
+// An unselected glyph is the text colour shaded towards the window colour: on a light window with
+// black text a grey from 0.33 (bottom) to 0.46 (top). On a dark window the glyph is light, shaded
+// less and with a fainter inner shadow, which would otherwise darken its thin strokes throughout.
+constexpr qreal normalTopShade = 0.49;
+constexpr qreal normalBottomShade = 0.35;
+constexpr qreal darkWindowTopShade = 0.2;
+constexpr qreal darkWindowBottomShade = 0.08;
+constexpr float darkWindowInnerShadowAlpha = 0.35f;
 constexpr qreal disabledAlpha = 0.5;
 constexpr qreal embossFraction = 0.5;
 // Both shadows fall one point below what casts them.
@@ -60,6 +68,24 @@ QImage blurred(const QImage& image, int radius) {
     return result;
 }
 
+// Whether the palette draws light text on a dark window.
+bool hasDarkWindow(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Window).lightnessF() <
+           palette.color(QPalette::Active, QPalette::WindowText).lightnessF();
+}
+
+// The unselected glyph's colour at the top or the bottom of its gradient.
+QColor shaded(const QPalette& palette, bool top) {
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const bool darkWindow = hasDarkWindow(palette);
+    const qreal towardsWindow =
+        darkWindow ? (top ? darkWindowTopShade : darkWindowBottomShade) : (top ? normalTopShade : normalBottomShade);
+    const auto mix = [towardsWindow](float from, float to) { return from + (to - from) * float(towardsWindow); };
+    return QColor::fromRgbF(mix(text.redF(), window.redF()), mix(text.greenF(), window.greenF()),
+                            mix(text.blueF(), window.blueF()));
+}
+
 } // namespace
 
 void drawAsTemplate(QPainter& painter, const QIcon& image, const QRectF& rect, const QWidget* view, bool highlighted,
@@ -92,8 +118,9 @@ void drawAsTemplate(QPainter& painter, const QIcon& image, const QRectF& rect, c
     }
 
     // The shape filled with the gradient: the first colour at the bottom, the second at the top.
-    QColor top = highlighted ? selectedTop : normalTop;
-    QColor bottom = highlighted ? selectedBottom : normalBottom;
+    const QPalette palette = view != nullptr ? view->palette() : QGuiApplication::palette();
+    QColor top = highlighted ? selectedTop : shaded(palette, true);
+    QColor bottom = highlighted ? selectedBottom : shaded(palette, false);
     if (!enabled) {
         top.setAlphaF(float(disabledAlpha));
         bottom.setAlphaF(float(disabledAlpha));
@@ -125,7 +152,7 @@ void drawAsTemplate(QPainter& painter, const QIcon& image, const QRectF& rect, c
             shifted.drawImage(QPoint(0, drop), outside);
         }
         QColor shadowColor = QColor::fromRgbF(innerShadowWhite, innerShadowWhite, innerShadowWhite);
-        shadowColor.setAlphaF(innerShadowAlpha);
+        shadowColor.setAlphaF(hasDarkWindow(palette) ? darkWindowInnerShadowAlpha : innerShadowAlpha);
         layer.drawImage(QPoint(0, 0), tinted(blurred(shadow, int(std::lround(ratio))), shadowColor));
 
         // Everything keeps only the shape's own alpha.

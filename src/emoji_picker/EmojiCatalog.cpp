@@ -7,12 +7,14 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
+#include <cctype>
 
 namespace {
 
 constexpr auto kFullyQualified = "fully-qualified";
 constexpr auto kGroupPrefix = "# group:";
 constexpr auto kListFileName = "EmojisList.plist";
+constexpr auto kNamesKey = "Names";
 constexpr auto kEmojiFontFamily = "Noto Color Emoji";
 constexpr int kEmojiPointSize = 24;
 
@@ -44,6 +46,20 @@ std::optional<QString> textOfCodePoints(const QByteArray& field, bool* isVariant
     return text;
 }
 
+// The name in a line's comment, "<emoji> E<version> <name>"; empty when there is none.
+QString nameInComment(const QByteArray& comment) {
+    QList<QByteArray> words = comment.simplified().split(' ');
+    if (words.size() < 2) {
+        return {};
+    }
+    words.removeFirst(); // the emoji itself
+    const QByteArray& version = words.first();
+    if (version.size() > 1 && version.startsWith('E') && std::isdigit(static_cast<unsigned char>(version.at(1)))) {
+        words.removeFirst();
+    }
+    return QString::fromUtf8(words.join(' '));
+}
+
 } // namespace
 
 namespace EmojiCatalog {
@@ -72,7 +88,7 @@ std::optional<QString> categoryForGroup(const QString& group) {
     return *found;
 }
 
-QList<std::pair<QString, QStringList>> parseEmojiTest(const QByteArray& data) {
+QList<std::pair<QString, QStringList>> parseEmojiTest(const QByteArray& data, QHash<QString, QString>* names) {
     QList<std::pair<QString, QStringList>> result;
     QHash<QString, qsizetype> index;
     for (const QString& category : categories()) {
@@ -102,6 +118,11 @@ QList<std::pair<QString, QStringList>> parseEmojiTest(const QByteArray& data) {
         const std::optional<QString> text = textOfCodePoints(line.left(semicolon), &isVariant);
         if (text && !isVariant) {
             result[index.value(*category)].second.append(*text);
+            if (names != nullptr) {
+                if (const QString name = nameInComment(line.mid(hash + 1)); !name.isEmpty()) {
+                    names->insert(*text, name);
+                }
+            }
         }
     }
     return result;
@@ -147,15 +168,23 @@ QFont emojiFont() {
     return font;
 }
 
-QByteArray toPropertyList(const QList<std::pair<QString, QStringList>>& categories) {
+QByteArray toPropertyList(const QList<std::pair<QString, QStringList>>& categories,
+                          const QHash<QString, QString>& names) {
     PlistDict dict;
+    PlistDict namesDict;
     for (const auto& [name, emojis] : categories) {
         PlistArray array;
         array.reserve(size_t(emojis.size()));
         for (const QString& emoji : emojis) {
             array.emplace_back(emoji);
+            if (const auto found = names.constFind(emoji); found != names.constEnd()) {
+                namesDict.insert(emoji, PlistValue(*found));
+            }
         }
         dict.insert(name, PlistValue(std::move(array)));
+    }
+    if (!names.isEmpty()) {
+        dict.insert(QLatin1String(kNamesKey), PlistValue(std::move(namesDict)));
     }
     return PropertyList::toXml(PlistValue(std::move(dict)));
 }
@@ -165,7 +194,7 @@ QString defaultListPath() {
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(kListFileName);
 }
 
-std::optional<QHash<QString, QStringList>> load(const QString& path) {
+std::optional<Contents> load(const QString& path) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -175,8 +204,20 @@ std::optional<QHash<QString, QStringList>> load(const QString& path) {
     if (dict == nullptr) {
         return std::nullopt;
     }
-    QHash<QString, QStringList> result;
+    Contents result;
     for (const auto& [name, value] : *dict) {
+        if (name == QLatin1String(kNamesKey)) {
+            const PlistDict* names = value.asDict();
+            if (names == nullptr) {
+                return std::nullopt;
+            }
+            for (const auto& [emoji, emojiName] : *names) {
+                if (const std::optional<QString> text = emojiName.asString()) {
+                    result.names.insert(emoji, *text);
+                }
+            }
+            continue;
+        }
         const PlistArray* array = value.asArray();
         if (array == nullptr) {
             return std::nullopt;
@@ -190,7 +231,7 @@ std::optional<QHash<QString, QStringList>> load(const QString& path) {
             }
             texts.append(*text);
         }
-        result.insert(name, texts);
+        result.categories.insert(name, texts);
     }
     return result;
 }

@@ -1,5 +1,5 @@
 // Build step: turns Unicode's emoji-test.txt into the keyboard's "EmojisList.plist", keeping only
-// the emojis that the installed colour emoji font draws as one glyph.
+// the emojis that the installed colour emoji font draws as one glyph, each with its Unicode name.
 #include "EmojiCatalog.h"
 
 #include <QFile>
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.at(1)));
         return 1;
     }
-    auto categories = EmojiCatalog::parseEmojiTest(source.readAll());
+    QHash<QString, QString> names;
+    auto categories = EmojiCatalog::parseEmojiTest(source.readAll(), &names);
     const QFont font = EmojiCatalog::emojiFont();
     qsizetype kept = 0;
     qsizetype dropped = 0;
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QSaveFile target(arguments.at(2));
-    if (!target.open(QIODevice::WriteOnly) || target.write(EmojiCatalog::toPropertyList(categories)) < 0 ||
+    if (!target.open(QIODevice::WriteOnly) || target.write(EmojiCatalog::toPropertyList(categories, names)) < 0 ||
         !target.commit()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(2)));
         return 1;

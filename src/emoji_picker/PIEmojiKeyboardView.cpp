@@ -6,7 +6,6 @@
 #include "UserDefaults.h"
 
 #include <QScrollArea>
-#include <QScrollBar>
 #include <cmath>
 
 static void initializeEmojiPickerResources() {
@@ -80,7 +79,12 @@ const QHash<QString, QStringList>& PIEmojiKeyboardView::emojis() {
             return none;
         }
     }
-    return *m_emojis;
+    return m_emojis->categories;
+}
+
+QString PIEmojiKeyboardView::nameForEmoji(const QString& emoji) {
+    emojis();
+    return m_emojis ? m_emojis->names.value(emoji) : QString();
 }
 
 QStringList PIEmojiKeyboardView::recentEmojis() {
@@ -143,11 +147,14 @@ void PIEmojiKeyboardView::setupSegmentedControl() {
         return;
     }
     const QList<QIcon> images = imagesForSelectedSegments();
+    const QStringList names = categoryNames();
     m_segmentsBar->setSegmentCount(int(images.size()));
     for (int i = 0; i < images.size(); ++i) {
         m_segmentsBar->setImage(images.at(i), i);
         m_segmentsBar->setTag(i, i);
+        m_segmentsBar->setLabel(names.value(i), i);
     }
+    m_segmentsBar->setAccessibleName(tr("Emoji categories"));
     setSelectedCategoryImageInSegmentControl(m_segmentsBar, 0);
     m_segmentsBar->setSelectedSegment(0);
 }
@@ -192,13 +199,8 @@ QStringList PIEmojiKeyboardView::emojiListForCategory(const QString& category) {
 }
 
 QRect PIEmojiKeyboardView::scrollBounds() const {
-    // The viewport is laid out only once the scroll view is shown; its size less the vertical
-    // bar (which a long page needs) is what it will be.
-    QSize size = m_scrollView->maximumViewportSize();
-    if (m_scrollView->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
-        size.rwidth() -= m_scrollView->verticalScrollBar()->sizeHint().width();
-    }
-    return QRect(QPoint(0, 0), size);
+    // The scroll view's own bounds: its scroll bar floats over the page and takes no width.
+    return QRect(QPoint(0, 0), m_scrollView->contentsRect().size());
 }
 
 void PIEmojiKeyboardView::setCurrentEmojiPageView() {
@@ -217,6 +219,11 @@ void PIEmojiKeyboardView::setCurrentEmojiPageView() {
     const QRect frame(bounds.x(), bounds.y(), bounds.width(), int(rows * quint64(buttonSize.height())));
     auto* page = new PIEmojiPageView(frame, buttonSize, rows, columns);
     page->setButtonTexts(texts);
+    page->setAccessibleName(m_category);
+    for (PIEmojiButton* button : page->buttons()) {
+        // A screen reader says the emoji's name rather than spelling out its code points.
+        button->setAccessibleName(nameForEmoji(button->text()));
+    }
     page->setDelegate(this);
     // The page before this one goes with the replacement.
     m_scrollView->setWidget(page);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmojiCatalog.h"
 #include "PIEmojiPageView.h"
 #include "PIEmojiViewDelegate.h"
 #include "WeakInterface.h"
@@ -42,6 +43,8 @@ public:
     /// Category name to emoji texts, from the emoji list; loaded on first read, read again while
     /// it cannot be loaded.
     const QHash<QString, QStringList>& emojis();
+    /// The emoji's Unicode name from the emoji list ("grinning face"); empty when it has none.
+    QString nameForEmoji(const QString& emoji);
     /// Where the emoji list is read from (tests point it elsewhere); the installed list otherwise.
     void setEmojiListPath(const QString& path) { m_emojiListPath = path; }
 
@@ -69,11 +72,11 @@ protected:
 
 private:
     void setupSegmentedControl();
-    /// The scroll view's visible area, also before it was first shown.
+    /// The scroll view's bounds, from which the page is laid out.
     QRect scrollBounds() const;
 
     WeakInterface<PIEmojiViewDelegate> m_delegate;
-    std::optional<QHash<QString, QStringList>> m_emojis;
+    std::optional<EmojiCatalog::Contents> m_emojis;
     QPointer<RPBorderlessSegmentedControl> m_segmentsBar;
     QPointer<QScrollArea> m_scrollView;
     QString m_category;

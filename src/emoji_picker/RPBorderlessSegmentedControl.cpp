@@ -2,9 +2,13 @@
 
 #include "DrawAsTemplate.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 namespace {
@@ -19,6 +23,120 @@ QRectF integral(const QRectF& rect) {
     const qreal left = std::floor(rect.left());
     const qreal top = std::floor(rect.top());
     return QRectF(left, top, std::ceil(rect.right()) - left, std::ceil(rect.bottom()) - top);
+}
+
+/// One segment as assistive technology sees it: a page tab named by the segment's label, selected
+/// while the segment is, pressed by its one action.
+class SegmentAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(RPBorderlessSegmentedControl* control, int segment) : m_control(control), m_segment(segment) {}
+
+    bool isValid() const override { return m_control != nullptr && m_segment < m_control->segmentCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control); }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+    QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
+    QString text(QAccessible::Text type) const override {
+        return type == QAccessible::Name && isValid() ? m_control->labelForSegment(m_segment) : QString();
+    }
+    void setText(QAccessible::Text /*type*/, const QString& /*text*/) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect frame = m_control->frameForSegment(m_segment).toAlignedRect();
+        return QRect(m_control->mapToGlobal(frame.topLeft()), frame.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = m_control->isSelectedForSegment(m_segment);
+        state.checked = state.selected;
+        state.focused = state.selected && m_control->hasFocus();
+        state.disabled = !m_control->isEnabled();
+        state.invisible = !m_control->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction() && isValid()) {
+            m_control->performClick(m_segment);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
+
+private:
+    QPointer<RPBorderlessSegmentedControl> m_control;
+    int m_segment;
+};
+
+/// The control as assistive technology sees it: a page-tab list with one page tab per segment.
+class SegmentedControlAccessible final : public QAccessibleWidget {
+public:
+    explicit SegmentedControlAccessible(RPBorderlessSegmentedControl* control)
+        : QAccessibleWidget(control, QAccessible::PageTabList) {}
+    ~SegmentedControlAccessible() override {
+        for (const QAccessible::Id id : std::as_const(m_segments)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return control()->segmentCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        if (const auto found = m_segments.constFind(index); found != m_segments.constEnd()) {
+            return QAccessible::accessibleInterface(*found);
+        }
+        auto* segment = new SegmentAccessible(control(), index);
+        m_segments.insert(index, QAccessible::registerAccessibleInterface(segment));
+        return segment;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (auto it = m_segments.constBegin(); it != m_segments.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child) {
+                return it.key() < childCount() ? it.key() : -1;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int index = 0; index < childCount(); ++index) {
+            if (QAccessibleInterface* segment = child(index); segment->rect().contains(x, y)) {
+                return segment;
+            }
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return control()->hasFocus() ? child(control()->selectedSegment()) : nullptr;
+    }
+
+private:
+    RPBorderlessSegmentedControl* control() const { return static_cast<RPBorderlessSegmentedControl*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_segments;
+};
+
+QAccessibleInterface* segmentedControlAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("RPBorderlessSegmentedControl") && object != nullptr && object->isWidgetType()) {
+        return new SegmentedControlAccessible(static_cast<RPBorderlessSegmentedControl*>(object));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -51,6 +169,11 @@ void RPBorderlessSegmentedCell::drawSegment(int segment, const QRectF& frame, QP
 
 RPBorderlessSegmentedControl::RPBorderlessSegmentedControl(QWidget* parent)
     : QWidget(parent), m_cell(std::make_unique<RPBorderlessSegmentedCell>()) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(segmentedControlAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setObjectName(QStringLiteral("segmentsBar"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -87,6 +210,16 @@ void RPBorderlessSegmentedControl::setTag(int tag, int segment) {
     }
 }
 
+QString RPBorderlessSegmentedControl::labelForSegment(int segment) const {
+    return segment >= 0 && segment < segmentCount() ? m_segments.at(segment).label : QString();
+}
+
+void RPBorderlessSegmentedControl::setLabel(const QString& label, int segment) {
+    if (segment >= 0 && segment < segmentCount()) {
+        m_segments[segment].label = label;
+    }
+}
+
 void RPBorderlessSegmentedControl::setWidth(qreal width, int segment) {
     if (segment >= 0 && segment < segmentCount()) {
         m_segments[segment].width = width;
@@ -98,8 +231,20 @@ qreal RPBorderlessSegmentedControl::widthForSegment(int segment) const {
 }
 
 void RPBorderlessSegmentedControl::setSelectedSegment(int segment) {
-    m_selected = segment >= 0 && segment < segmentCount() ? segment : -1;
+    const int selected = segment >= 0 && segment < segmentCount() ? segment : -1;
+    const bool changed = selected != m_selected;
+    m_selected = selected;
     update();
+    if (changed && selected >= 0 && QAccessible::isActive()) {
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(selected);
+        QAccessible::updateAccessibility(&selection);
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(selected);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 QRectF RPBorderlessSegmentedControl::frameForSegment(int segment) const {
@@ -139,8 +284,8 @@ int RPBorderlessSegmentedControl::segmentAt(const QPointF& point) const {
     return std::min(std::max(segment, 0), segmentCount() - 1);
 }
 
-void RPBorderlessSegmentedControl::choose(int segment) {
-    if (segment < 0 || !isEnabled()) {
+void RPBorderlessSegmentedControl::performClick(int segment) {
+    if (segment < 0 || segment >= segmentCount() || !isEnabled()) {
         return;
     }
     setSelectedSegment(segment);
@@ -155,7 +300,7 @@ void RPBorderlessSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
     const int pressed = m_pressed;
     m_pressed = -1;
     if (event->button() == Qt::LeftButton && pressed >= 0 && segmentAt(event->position()) == pressed) {
-        choose(pressed);
+        performClick(pressed);
     }
 }
 
@@ -165,9 +310,9 @@ void RPBorderlessSegmentedControl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Left && m_selected > 0) {
-        choose(m_selected - 1);
+        performClick(m_selected - 1);
     } else if (event->key() == Qt::Key_Right && m_selected < segmentCount() - 1) {
-        choose(m_selected + 1);
+        performClick(m_selected + 1);
     } else {
         QWidget::keyPressEvent(event);
     }

@@ -39,6 +39,9 @@ public:
     void setImage(const QIcon& image, int segment);
     int tagForSegment(int segment) const;
     void setTag(int tag, int segment);
+    /// What the segment stands for, in words: what assistive technology reads for its image.
+    QString labelForSegment(int segment) const;
+    void setLabel(const QString& label, int segment);
     /// The width the owner gives each segment; drawing and hit-testing share the bar equally.
     void setWidth(qreal width, int segment);
     qreal widthForSegment(int segment) const;
@@ -48,6 +51,8 @@ public:
 
     /// The frame of segment i: i × (width ÷ n), 0, width ÷ n, height − 1.
     QRectF frameForSegment(int segment) const;
+    /// Selects the segment and sends the action, as a click on it does.
+    void performClick(int segment);
 
     QSize sizeHint() const override;
 
@@ -64,11 +69,11 @@ protected:
 private:
     struct Segment {
         QIcon image;
+        QString label;
         int tag = 0;
         qreal width = 0;
     };
     int segmentAt(const QPointF& point) const;
-    void choose(int segment);
 
     std::unique_ptr<RPBorderlessSegmentedCell> m_cell;
     QList<Segment> m_segments;

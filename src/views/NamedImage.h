@@ -9,4 +9,10 @@ namespace NamedImage {
 
 QIcon icon(const QString& name);
 
+/// A template image: drawn in two inks of its own, #26272b for its body and #ffffff for what is
+/// drawn on the body, which the application palette's window text and window colours replace
+/// each time it is drawn. So it is dark on a light window and light on a dark one, and follows the
+/// desktop's theme. Its other colours are kept.
+QIcon templateIcon(const QString& name);
+
 } // namespace NamedImage

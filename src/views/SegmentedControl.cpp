@@ -4,6 +4,34 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+
+/// One segment. The selected one is drawn in the palette's highlight colours, which every style
+/// and theme sets apart from the window, so the choice shows on a dark desktop as on a light one.
+class SegmentButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        option.palette.setColor(QPalette::Button, option.palette.color(group, QPalette::Highlight));
+        option.palette.setColor(QPalette::ButtonText, option.palette.color(group, QPalette::HighlightedText));
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+} // namespace
 
 SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     : QWidget(parent), m_group(new QButtonGroup(this)) {
@@ -11,7 +39,7 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int index = 0; index < labels.size(); ++index) {
-        auto* segment = new QPushButton(labels.at(index), this);
+        auto* segment = new SegmentButton(labels.at(index), this);
         segment->setObjectName(QStringLiteral("segment%1Button").arg(index));
         segment->setCheckable(true);
         segment->setAutoDefault(false);

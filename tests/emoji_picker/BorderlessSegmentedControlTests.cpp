@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +106,26 @@ TEST_F(TabPaintingTest, TheSelectedTabIsBlueAndTheOthersGrey) {
             }
         }
     }
+}
+
+TEST_F(TabPaintingTest, OnADarkPaletteTheUnselectedGlyphsAreLight) {
+    // As a dark desktop theme sets it: light text on a dark grey window.
+    QPalette dark = bar.palette();
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+    bar.setPalette(dark);
+    bar.setSelectedSegment(0);
+    const QImage image = paint();
+    const double window = dark.color(QPalette::Window).lightnessF();
+    for (int i = 1; i < bar.segmentCount(); ++i) {
+        const Ink ink = inkOf(image, bar.frameForSegment(i));
+        ASSERT_GT(ink.pixels, 10) << i;
+        EXPECT_NEAR(ink.red, ink.blue, 0.03) << "grey, " << i;
+        // Well apart from the window behind it, on the light side.
+        EXPECT_GT(ink.red, window + 0.3) << i;
+    }
+    const Ink selected = inkOf(image, bar.frameForSegment(0));
+    EXPECT_GT(selected.blue, selected.red + 0.4) << "the selected tab stays blue";
 }
 
 TEST_F(TabPaintingTest, ADisabledBarLetsTheEmbossShowThroughItsHalfTransparentFill) {

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QRawFont>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +74,39 @@ TEST(EmojiCatalog, KeepsFullyQualifiedEmojisWithoutVariantsInTheFilesOrder) {
     EXPECT_EQ(byName.value("Symbols"), (QStringList{ucs4({0x23, 0xFE0F, 0x20E3})}));
 }
 
+TEST(EmojiCatalog, NamesEachListedEmojiAsUnicodeDoes) {
+    QHash<QString, QString> names;
+    EmojiCatalog::parseEmojiTest(QByteArray(emojiTestSample), &names);
+    const std::pair<QString, const char*> cases[] = {
+        {ucs4({0x1F600}), "grinning face"},
+        {ucs4({0x263A, 0xFE0F}), "smiling face"},
+        {ucs4({0x1F9D1, 0x200D, 0x1F4BB}), "technologist"},
+        {ucs4({0x1F441, 0xFE0F, 0x200D, 0x1F5E8, 0xFE0F}), "eye in speech bubble"},
+        {ucs4({0x23, 0xFE0F, 0x20E3}), "keycap: #"},
+        {ucs4({0x1F1EB, 0x1F1F7}), "flag: France"},
+    };
+    for (const auto& [emoji, name] : cases) {
+        EXPECT_EQ(names.value(emoji), QString::fromUtf8(name)) << emoji.toStdString();
+    }
+    // Only what the list holds: no variants, components or unqualified forms.
+    EXPECT_EQ(names.size(), 12);
+    EXPECT_FALSE(names.contains(ucs4({0x1F44B, 0x1F3FB})));
+    EXPECT_FALSE(names.contains(ucs4({0x263A})));
+
+    // The names travel in the list file beside the categories, for the listed emojis only.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("EmojisList.plist");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(EmojiCatalog::toPropertyList({{"People", {ucs4({0x1F600})}}, {"Places", {}}}, names));
+    file.close();
+    const auto loaded = EmojiCatalog::load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->categories.keys().size(), 2);
+    EXPECT_EQ(loaded->categories.value("People"), QStringList{ucs4({0x1F600})});
+    EXPECT_EQ(loaded->names, (QHash<QString, QString>{{ucs4({0x1F600}), "grinning face"}}));
+}
+
 TEST(EmojiCatalog, MapsUnicodesGroupsOntoTheKeyboardsCategories) {
     const std::pair<const char*, const char*> cases[] = {
         {"Smileys & Emotion", "People"}, {"People & Body", "People"}, {"Animals & Nature", "Nature"},
@@ -117,7 +151,7 @@ TEST(EmojiCatalog, TheInstalledListIsThereAndTheFontDrawsAllOfIt) {
     const QFontMetrics metrics(exact);
     qsizetype total = 0;
     for (const QString& category : EmojiCatalog::categories()) {
-        const QStringList emojis = list->value(category);
+        const QStringList emojis = list->categories.value(category);
         EXPECT_GT(emojis.size(), 50) << category.toStdString();
         EXPECT_EQ(QSet<QString>(emojis.begin(), emojis.end()).size(), emojis.size()) << "no repeats";
         for (const QString& emoji : emojis) {
@@ -126,6 +160,7 @@ TEST(EmojiCatalog, TheInstalledListIsThereAndTheFontDrawsAllOfIt) {
             EXPECT_TRUE(metrics.inFontUcs4(first)) << emoji.toStdString();
             EXPECT_GT(metrics.horizontalAdvance(emoji), 0) << emoji.toStdString();
             EXPECT_TRUE(EmojiCatalog::rendersAsOneGlyph(emoji, exact)) << emoji.toStdString();
+            EXPECT_FALSE(list->names.value(emoji).isEmpty()) << "a name for " << emoji.toStdString();
             // No skin tone or hair variants.
             for (char32_t codePoint : emoji.toUcs4()) {
                 EXPECT_FALSE((codePoint >= 0x1F3FB && codePoint <= 0x1F3FF) ||
@@ -136,7 +171,8 @@ TEST(EmojiCatalog, TheInstalledListIsThereAndTheFontDrawsAllOfIt) {
         total += emojis.size();
     }
     EXPECT_GT(total, 1000);
-    EXPECT_EQ(list->value("People").value(0), ucs4({0x1F600})) << "the file's order";
+    EXPECT_EQ(list->categories.value("People").value(0), ucs4({0x1F600})) << "the file's order";
+    EXPECT_EQ(list->names.value(ucs4({0x1F600})), "grinning face");
 }
 
 TEST(EmojiCatalog, AMissingOrMalformedListLoadsAsNone) {

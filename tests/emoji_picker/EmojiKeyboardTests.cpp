@@ -1,15 +1,18 @@
 #include "EmojiCatalog.h"
 #include "PIEmojiKeyboardView.h"
 #include "PIEmojiPageView.h"
+#include "PIEmojiScrollView.h"
 #include "QtPrinters.h"
 #include "RPBorderlessSegmentedControl.h"
 #include "TempEnvironment.h"
 #include "UserDefaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -24,14 +27,14 @@ public:
     int backSpaces = 0;
 };
 
-/// A keyboard as the popup builds it, but with a scroll view exactly `width` wide and an emoji
-/// list of our own.
+/// A keyboard as the popup builds it, with its floating scroll bar always shown, but with a scroll
+/// view exactly `width` wide and an emoji list of our own.
 class EmojiKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override { UserDefaults::standard().resetForTesting(); }
     void TearDown() override { UserDefaults::standard().resetForTesting(); }
 
-    void build(const QHash<QString, QStringList>& list, int width = 200) {
+    void build(const QHash<QString, QStringList>& list, int width = 200, const QHash<QString, QString>& names = {}) {
         listPath = environment.root() + "/EmojisList.plist";
         QList<std::pair<QString, QStringList>> entries;
         for (auto it = list.begin(); it != list.end(); ++it) {
@@ -39,7 +42,7 @@ protected:
         }
         QFile file(listPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(EmojiCatalog::toPropertyList(entries));
+        file.write(EmojiCatalog::toPropertyList(entries, names));
         file.close();
 
         keyboard = std::make_unique<PIEmojiKeyboardView>();
@@ -49,10 +52,7 @@ protected:
         auto* bar = new RPBorderlessSegmentedControl(keyboard.get());
         bar->setFixedHeight(28);
         layout->addWidget(bar);
-        auto* scroll = new QScrollArea(keyboard.get());
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* scroll = new PIEmojiScrollView(keyboard.get());
         scroll->resize(width, 120);
         layout->addWidget(scroll);
         keyboard->setSegmentsBar(bar);
@@ -180,6 +180,73 @@ TEST_F(EmojiKeyboardTest, PageGeometrySpreadsTheColumnsAndEndsWithAnEmptyRow) {
     const int indexes[] = {0, 1, 2, 3, 4, 8};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(page().buttons().at(indexes[i])->geometry(), expectedFrames[i]) << indexes[i];
+    }
+}
+
+TEST_F(EmojiKeyboardTest, TheAlwaysShownScrollBarFloatsOverThePageAndScrollsIt) {
+    build({{"People", numbered(40)}});
+    keyboard->resize(200, 148);
+    keyboard->show();
+    QApplication::processEvents();
+    chooseTab(1);
+    QApplication::processEvents();
+    auto* scroll = qobject_cast<PIEmojiScrollView*>(keyboard->scrollView());
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->floatingScrollBar();
+    // The page has the scroll view's whole width: 4 columns from x = 2.5, the bar over its edge.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(scroll->viewport()->width(), 200);
+    EXPECT_EQ(page().width(), 200);
+    EXPECT_EQ(page().columns(), 4u);
+    EXPECT_EQ(page().XMarginForButtonInColumn(0), 2.5);
+    EXPECT_EQ(page().XMarginForButtonInColumn(3), 152.5);
+    EXPECT_EQ(bar->geometry(),
+              QRect(200 - PIEmojiScrollView::scrollBarWidth, 0, PIEmojiScrollView::scrollBarWidth, scroll->height()));
+    // 40 emojis in 4 columns: 10 rows and the empty one, 407 high, scrolled by the bar.
+    EXPECT_EQ(bar->maximum(), 11 * 37 - scroll->viewport()->height());
+    bar->setValue(74);
+    EXPECT_EQ(page().y(), -74);
+    scroll->verticalScrollBar()->setValue(37);
+    EXPECT_EQ(bar->value(), 37) << "the wheel moves the scroll area's own bar; the floating one follows";
+}
+
+TEST_F(EmojiKeyboardTest, TabsAndEmojisCarryTheirNamesForAssistiveTechnology) {
+    const QStringList people = numbered(3);
+    build({{"People", people}}, 200, {{people[0], "grinning face"}, {people[1], "grinning face with big eyes"}});
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(keyboard->segmentsBar());
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->role(), QAccessible::PageTabList);
+    EXPECT_FALSE(tabs->text(QAccessible::Name).isEmpty());
+    ASSERT_EQ(tabs->childCount(), 6);
+    const QStringList categories = PIEmojiKeyboardView::categoryNames();
+    for (int i = 0; i < 6; ++i) {
+        QAccessibleInterface* tab = tabs->child(i);
+        ASSERT_NE(tab, nullptr) << i;
+        EXPECT_EQ(tab->role(), QAccessible::PageTab) << i;
+        EXPECT_EQ(tab->text(QAccessible::Name), categories.at(i));
+        EXPECT_EQ(tab->state().selected, i == 0) << i;
+        EXPECT_EQ(tab->parent(), tabs);
+        EXPECT_EQ(tabs->indexOfChild(tab), i);
+    }
+
+    // A screen reader presses a tab through its action, as a click does.
+    QAccessibleActionInterface* press = tabs->child(1)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(keyboard->category(), "People");
+    EXPECT_TRUE(tabs->child(1)->state().selected);
+    EXPECT_FALSE(tabs->child(0)->state().selected);
+
+    // The page's items: each emoji by its Unicode name; one the list does not name by itself.
+    QAccessibleInterface* items = QAccessible::queryAccessibleInterface(&page());
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->childCount(), 3);
+    const QString expected[] = {"grinning face", "grinning face with big eyes", people[2]};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* item = items->child(i);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(item->role(), QAccessible::Button) << i;
+        EXPECT_EQ(item->text(QAccessible::Name), expected[i]) << i;
     }
 }
 

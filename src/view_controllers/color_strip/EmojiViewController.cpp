@@ -1,9 +1,9 @@
 #include "EmojiViewController.h"
 
 #include "PIEmojiKeyboardView.h"
+#include "PIEmojiScrollView.h"
 #include "RPBorderlessSegmentedControl.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,12 +31,7 @@ void EmojiViewController::loadView() {
     segmentsBar->setFixedHeight(segmentsBarHeight);
     layout->addWidget(segmentsBar);
 
-    auto* scrollView = new QScrollArea(keyboard);
-    scrollView->setObjectName(QStringLiteral("scrollView"));
-    scrollView->setFrameShape(QFrame::NoFrame);
-    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scrollView->setWidgetResizable(false);
+    auto* scrollView = new PIEmojiScrollView(keyboard);
     scrollView->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(scrollView, 1);
 

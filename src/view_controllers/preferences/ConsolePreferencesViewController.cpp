@@ -42,7 +42,7 @@ QString ConsolePreferencesViewController::title() {
 }
 
 QIcon ConsolePreferencesViewController::icon() {
-    return NamedImage::icon(QStringLiteral("preferences-console"));
+    return NamedImage::templateIcon(QStringLiteral("preferences-console"));
 }
 
 ConsolePreferencesViewController::ConsolePreferencesViewController(QObject* parent)

@@ -24,7 +24,7 @@ QString DevicesPreferencesViewController::title() {
 }
 
 QIcon DevicesPreferencesViewController::icon() {
-    return NamedImage::icon(QStringLiteral("preferences-devices"));
+    return NamedImage::templateIcon(QStringLiteral("preferences-devices"));
 }
 
 DevicesPreferencesViewController::DevicesPreferencesViewController(QObject* parent)

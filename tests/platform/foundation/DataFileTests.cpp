@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -86,15 +90,77 @@ TEST_F(DataFileTest, ReadsOnlyRegularFilesWithinTheLimitAndNeverWaits) {
     }
 }
 
-TEST_F(DataFileTest, AFileTheUserCannotReadIsUnreadable) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads any file";
+namespace {
+
+// Root reads any file, so a read refused by permission needs another user: as root the read runs
+// in a child that first becomes "nobody", to whom the file is then given. Returns the status and
+// whether a reason came with it; none when the child could not be started.
+std::optional<std::pair<Status, bool>> readAsOwnerWithoutReadPermission(const QString& folder, const QString& file) {
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    const bool root = uid == 0;
+    if (root) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) {
+            return std::nullopt;
+        }
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        // The file is nobody's own, and nobody may pass through the folder to it.
+        if (::chown(QFile::encodeName(file).constData(), uid, gid) != 0 ||
+            ::chmod(QFile::encodeName(folder).constData(), 0711) != 0) {
+            return std::nullopt;
+        }
     }
+    if (!QFile::setPermissions(file, QFileDevice::WriteOwner)) {
+        return std::nullopt;
+    }
+    if (!root) {
+        const DataFile::ReadResult result = DataFile::readRegularFile(file);
+        return std::pair{result.status, !result.reason.isEmpty()};
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        char answer[2] = {'x', 'x'};
+        struct stat status {};
+        // Only a file that can be reached but not read tests the refusal.
+        if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 && ::geteuid() == uid &&
+            ::stat(QFile::encodeName(file).constData(), &status) == 0) {
+            const DataFile::ReadResult result = DataFile::readRegularFile(file);
+            answer[0] = char('0' + int(result.status));
+            answer[1] = result.reason.isEmpty() ? '-' : '+';
+        }
+        const ssize_t written = ::write(channel[1], answer, sizeof answer);
+        ::_exit(written == sizeof answer ? 0 : 1);
+    }
+    ::close(channel[1]);
+    char answer[2] = {};
+    const ssize_t got = ::read(channel[0], answer, sizeof answer);
+    ::close(channel[0]);
+    int childStatus = 0;
+    ::waitpid(child, &childStatus, 0);
+    if (got != sizeof answer || answer[0] == 'x') {
+        return std::nullopt;
+    }
+    return std::pair{Status(answer[0] - '0'), answer[1] == '+'};
+}
+
+} // namespace
+
+TEST_F(DataFileTest, AFileTheUserCannotReadIsUnreadable) {
     write(path("presets.plist"), "secret");
-    ASSERT_TRUE(QFile::setPermissions(path("presets.plist"), QFileDevice::WriteOwner));
-    const DataFile::ReadResult result = DataFile::readRegularFile(path("presets.plist"));
-    EXPECT_EQ(result.status, Status::Unreadable);
-    EXPECT_FALSE(result.reason.isEmpty());
+    const auto result = readAsOwnerWithoutReadPermission(m_dir.path(), path("presets.plist"));
+    ASSERT_TRUE(result) << "could not read as a user without read permission";
+    EXPECT_EQ(result->first, Status::Unreadable);
+    EXPECT_TRUE(result->second) << "a reason is given";
 }
 
 TEST_F(DataFileTest, BackupsAreNumberedAndNeverReplaced) {
