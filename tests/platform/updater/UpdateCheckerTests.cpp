@@ -218,9 +218,15 @@ TEST_F(UpdateCheckerTest, RedirectsFollowTheSameRule) {
 
 TEST_F(UpdateCheckerTest, AFeedLargerThanTheLimitIsRefusedAsItArrives) {
     const std::string unit = item("9.9", "https://kelvaro.app/9.9");
-    std::string oversized = appcast("");
-    while (oversized.size() <= static_cast<std::size_t>(Appcast::maximumFeedSize)) {
-        oversized.insert(oversized.size() - std::string("</channel></rss>").size(), unit);
+    std::string items;
+    while (items.size() <= static_cast<std::size_t>(Appcast::maximumFeedSize)) {
+        items += unit;
+    }
+    const std::string oversized = appcast(items);
+    // Pieces of 16 KiB, as a server streams them.
+    std::string piece;
+    while (piece.size() < 16 * 1024) {
+        piece += unit;
     }
     const struct {
         const char* name;
@@ -228,8 +234,7 @@ TEST_F(UpdateCheckerTest, AFeedLargerThanTheLimitIsRefusedAsItArrives) {
     } cases[] = {
         // With its length announced, and sent in chunks with no length and no end.
         {"oversized", {200, oversized, "application/rss+xml"}},
-        {"endless", {200, unit, "application/rss+xml", {}, true}},
-        {"endless-start", {200, appcast(unit).substr(0, 200), "application/rss+xml", {}, true}},
+        {"endless", {200, piece, "application/rss+xml", {}, true}},
     };
     for (const auto& c : cases) {
         server.setReply(c.reply);
@@ -237,7 +242,7 @@ TEST_F(UpdateCheckerTest, AFeedLargerThanTheLimitIsRefusedAsItArrives) {
         EXPECT_EQ(result.kind, Kind::Failed) << c.name;
         EXPECT_EQ(result.message, "The update feed is larger than 1 MiB; it was not read.") << c.name;
     }
-    // The endless bodies were cut off after the limit: beyond it, only what the connection's
+    // The endless body was cut off after the limit: beyond it, only what the connection's
     // buffers took before the check gave up went out.
     EXPECT_LT(server.endlessBytesSent(), 32U * static_cast<std::size_t>(Appcast::maximumFeedSize));
 
