@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTranslator>
 #include <algorithm>
 #include <kelvaro/version.h>
@@ -47,9 +48,6 @@ int applicationMain(int argc, char** argv) {
 
     if (!reportingCrashes) {
         Log::systemLog(QStringLiteral("Crash reports cannot be written: ") + crashReporterError);
-    }
-    if (const std::optional<QString> notice = CrashReporter::takeNewReportsNotice(CrashReporter::defaultFolder())) {
-        Log::standardOutput(*notice);
     }
 
     QApplication application(argc, argv);
@@ -104,6 +102,13 @@ int applicationMain(int argc, char** argv) {
     if (QString error; !urlEvents.listen(&error)) {
         Log::systemLog(QStringLiteral("kelvaro:// addresses cannot reach this instance: ") + error);
     }
+    // Looking for reports of earlier crashes reads files in the user's folders: it keeps neither the
+    // window nor requests waiting.
+    QThreadPool::globalInstance()->start([] {
+        if (const std::optional<QString> notice = CrashReporter::takeNewReportsNotice(CrashReporter::defaultFolder())) {
+            Log::standardOutput(*notice);
+        }
+    });
 
     QApplication::exec();
     // The preferences window lives until the end of the run, but goes before the application object.

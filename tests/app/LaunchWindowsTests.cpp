@@ -129,9 +129,9 @@ void PrintTo(const UpdateCase& updateCase, std::ostream* out) {
 class CheckForUpdatesTest : public LaunchWindowsTest, public ::testing::WithParamInterface<UpdateCase> {};
 
 std::string feedListing(const std::string& version) {
-    return R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item><sparkle:releaseNotesLink>https://kelvaro.app/releases/)" +
-           version + "</sparkle:releaseNotesLink><enclosure url=\"https://kelvaro.app/k.zip\" sparkle:version=\"" +
-           version + "\"/></item></channel></rss>";
+    return R"(<?xml version="1.0"?><rss version="2.0" xmlns:upd="https://example.org/xml-namespaces/update"><channel><item><upd:releaseNotesLink>https://kelvaro.app/releases/)" +
+           version + "</upd:releaseNotesLink><enclosure url=\"https://kelvaro.app/k.zip\" upd:version=\"" + version +
+           "\"/></item></channel></rss>";
 }
 
 TEST_P(CheckForUpdatesTest, TheMenuItemChecksTheFeedAndTellsTheAnswer) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <kelvaro/version.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -206,6 +207,39 @@ TEST_F(KelvaroProcessTest, ACrashLeavesOneReportThatTheNextLaunchNames) {
         << output.toStdString();
     EXPECT_EQ(output.count("Kelvaro ended with a crash"), 1) << output.toStdString();
     ASSERT_TRUE(waitForState(false, false));
+    endWith(SIGTERM);
+}
+
+TEST_F(KelvaroProcessTest, AFifoAtTheListOfToldCrashReportsHoldsUpNothing) {
+    const QDir crashes(environment.folders().stateHome() + "/kelvaro/crashes");
+    ASSERT_TRUE(QDir().mkpath(crashes.path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(crashes.filePath(".told")).constData(), 0600), 0);
+    const QString report = crashes.absoluteFilePath("kelvaro-20240102T030405Z-0000000100.crash");
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Kelvaro crash report\n");
+    }
+
+    start({environment.folders().root() + "/no-sign-here"});
+    EXPECT_TRUE(waitForState(false, false));
+    // A later request reaches this instance.
+    QProcess later;
+    later.setProcessEnvironment(offscreen());
+    later.start(QStringLiteral(KELVARO_PROGRAM_PATH), {"kelvaro://p?n=nothing-matches"});
+    ASSERT_TRUE(later.waitForFinished(waitMs));
+    EXPECT_EQ(later.exitCode(), 0);
+    // The report is still told about.
+    const QByteArray expected =
+        "Kelvaro ended with a crash in an earlier run; its report is at " + QFile::encodeName(report) + "\n";
+    QByteArray output;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += kelvaro.readAllStandardOutput();
+            return output.contains(expected);
+        },
+        waitMs))
+        << output.toStdString();
     endWith(SIGTERM);
 }
 

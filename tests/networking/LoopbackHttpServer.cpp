@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <httplib.h>
@@ -27,6 +28,7 @@ struct LoopbackHttpServer::Private {
     Reply reply;
     std::map<std::string, Reply> pathReplies;
     std::vector<Request> requests;
+    std::atomic<std::size_t> endlessBytesSent{0};
 };
 
 bool LoopbackHttpServer::Request::hasHeader(const std::string& name) const {
@@ -75,7 +77,18 @@ LoopbackHttpServer::LoopbackHttpServer(const QString& address) : m_address(addre
         for (const auto& [name, value] : reply.headers) {
             response.set_header(name, value);
         }
-        response.set_content(reply.body, reply.contentType.c_str());
+        if (!reply.endless) {
+            response.set_content(reply.body, reply.contentType.c_str());
+            return;
+        }
+        response.set_chunked_content_provider(
+            reply.contentType, [this, body = reply.body](std::size_t /*offset*/, httplib::DataSink& sink) {
+                if (body.empty() || !sink.write(body.data(), body.size())) {
+                    return false;
+                }
+                m_d->endlessBytesSent += body.size();
+                return true;
+            });
     };
     const std::string anyPath = ".*";
     m_d->server.Get(anyPath, record);
@@ -120,6 +133,10 @@ void LoopbackHttpServer::setReplyForPath(const std::string& path, Reply reply) {
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
     std::lock_guard lock(m_d->mutex);
     return m_d->requests;
+}
+
+std::size_t LoopbackHttpServer::endlessBytesSent() const {
+    return m_d->endlessBytesSent.load();
 }
 
 bool LoopbackHttpServer::waitForRequests(std::size_t count, int timeoutMilliseconds) const {

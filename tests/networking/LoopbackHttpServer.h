@@ -36,6 +36,8 @@ public:
         std::string contentType = "application/json";
         /// Further header fields, such as "Location" for a redirect.
         std::vector<std::pair<std::string, std::string>> headers = {};
+        /// Sends `body` again and again, in chunks and with no length, until the client goes away.
+        bool endless = false;
     };
 
     /// Listens on `address`, a loopback address (127.0.0.2 stands for another host).
@@ -53,6 +55,8 @@ public:
     /// The reply for requests to `path` (percent-decoded), instead of the one set with setReply().
     void setReplyForPath(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
+    /// How many bytes of endless bodies have been sent so far.
+    std::size_t endlessBytesSent() const;
     /// Runs the Qt event loop until `count` requests have arrived or the time is up.
     bool waitForRequests(std::size_t count, int timeoutMilliseconds = 10'000) const;
 

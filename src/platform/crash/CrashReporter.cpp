@@ -1,11 +1,12 @@
 #include "CrashReporter.h"
 
-#include "AtomicFile.h"
+#include "DataFile.h"
 #include "Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <array>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Everything the handler touches is set up front in static storage: a handler for a fatal signal
@@ -27,8 +29,12 @@ namespace {
 
 constexpr std::array fatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t versionCapacity = 128;
-// Room in the path buffer for "/kelvaro-YYYYMMDDTHHMMSSZ-PPPPPPPPPP.crash" and the terminator.
+// Room in the path buffer for "/kelvaro-YYYYMMDDTHHMMSSZ-PPPPPPPPPP-NN.crash" and the terminator.
 constexpr std::size_t reportNameRoom = 64;
+// When a report's name is taken (by a link, say), these many others are tried: "-1" ... "-99".
+constexpr unsigned maximumOtherNames = 99;
+// The list of reports told about holds a line per report still there; far more than that is not ours.
+constexpr qint64 maximumToldSize = 1024 * 1024;
 constexpr int maximumFrames = 128;
 // A stack overflow leaves no stack to run the handler on; this one is kept aside for it.
 constexpr std::size_t alternateStackSize = 64 * 1024;
@@ -164,16 +170,27 @@ void writeReport(int signalNumber) {
     stamp.appendNumber(time.second, 2);
     stamp.append("Z");
 
-    Text<PATH_MAX> path;
-    path.append(g_folder, g_folderLength);
-    path.append("/kelvaro-");
-    path.append(stamp.data());
-    path.append("-");
-    // Padded, so that names sort by time, then by process.
-    path.appendNumber(pid, 10);
-    path.append(CrashReporter::reportSuffix);
-
-    const int fd = ::open(path.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // A new file only, never through a link: when the name is taken, the next free one of
+    // "-1", "-2" ... is used.
+    int fd = -1;
+    for (unsigned other = 0; other <= maximumOtherNames && fd < 0; ++other) {
+        Text<PATH_MAX> path;
+        path.append(g_folder, g_folderLength);
+        path.append("/kelvaro-");
+        path.append(stamp.data());
+        path.append("-");
+        // Padded, so that names sort by time, then by process.
+        path.appendNumber(pid, 10);
+        if (other > 0) {
+            path.append("-");
+            path.appendNumber(other);
+        }
+        path.append(CrashReporter::reportSuffix);
+        fd = ::open(path.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST) {
+            return;
+        }
+    }
     if (fd < 0) {
         return;
     }
@@ -215,6 +232,37 @@ void handleFatalSignal(int signalNumber, siginfo_t* /*info*/, void* /*context*/)
     errno = savedErrno;
 }
 
+/// Writes `contents` under `path` through a new file and a rename, so that whatever stood there,
+/// a link included, is replaced and never written through.
+void replaceName(const QString& path, const QByteArray& contents) {
+    DataFile::removeAbandonedTemporaries(path);
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr int randomLength = 6;
+    constexpr int attempts = 100;
+    const QByteArray target = QFile::encodeName(path);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QByteArray temporary = target + ".saving-";
+        for (int index = 0; index < randomLength; ++index) {
+            temporary += letters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof letters) - 1)];
+        }
+        const int fd =
+            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return;
+        }
+        writeAll(fd, contents.constData(), static_cast<std::size_t>(contents.size()));
+        const bool synced = ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        if (!synced || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
+            ::unlink(temporary.constData());
+        }
+        return;
+    }
+}
+
 } // namespace
 
 namespace CrashReporter {
@@ -238,8 +286,17 @@ bool start(const QString& folder, const QString& version, QString* error) {
         }
         return false;
     }
-    // Reports hold addresses and library paths of this user's process: for this user only.
-    QFile::setPermissions(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Reports hold addresses and library paths of this user's process: for this user only. Only a
+    // folder of our own is changed: a link to a folder elsewhere keeps that folder's modes.
+    if (const int folder =
+            ::open(QFile::encodeName(absolute).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        folder >= 0) {
+        struct stat status {};
+        if (::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()) {
+            ::fchmod(folder, S_IRWXU);
+        }
+        ::close(folder);
+    }
 
     const QByteArray encodedFolder = QFile::encodeName(absolute);
     if (static_cast<std::size_t>(encodedFolder.size()) + reportNameRoom >= sizeof g_folder) {
@@ -281,8 +338,10 @@ std::optional<QString> takeNewReportsNotice(const QString& folder) {
         directory.entryList({QStringLiteral("*") + QLatin1String(reportSuffix)}, QDir::Files, QDir::Name);
     const QString toldPath = directory.filePath(QLatin1String(toldFileName));
     QSet<QString> told;
-    if (QFile file(toldPath); file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
+    // Read as a link to a device, a FIFO or a huge file would be; such a list counts as empty.
+    if (const DataFile::ReadResult file = DataFile::readRegularFile(toldPath, maximumToldSize);
+        file.status == DataFile::ReadResult::Status::Read) {
+        for (const QByteArray& line : file.contents.split('\n')) {
             if (!line.isEmpty()) {
                 told.insert(QFile::decodeName(line));
             }
@@ -302,7 +361,7 @@ std::optional<QString> takeNewReportsNotice(const QString& folder) {
     for (const QString& report : reports) {
         remembered += QFile::encodeName(report) + '\n';
     }
-    writeFileAtomically(toldPath, remembered, QFile::ReadOwner | QFile::WriteOwner);
+    replaceName(toldPath, remembered);
 
     const QString newest = directory.absoluteFilePath(fresh.last());
     if (fresh.size() == 1) {

@@ -30,30 +30,31 @@ PlistDict& PlistDict::operator=(PlistDict&& other) noexcept = default;
 PlistDict::~PlistDict() = default;
 
 const PlistValue* PlistDict::value(const QString& key) const {
-    for (const auto& entry : m_entries) {
-        if (entry.first == key) {
-            return &entry.second;
-        }
-    }
-    return nullptr;
+    const auto position = m_positions.constFind(key);
+    return position == m_positions.cend() ? nullptr : &m_entries[*position].second;
 }
 
 void PlistDict::insert(const QString& key, PlistValue value) {
-    for (auto& entry : m_entries) {
-        if (entry.first == key) {
-            entry.second = std::move(value);
-            return;
-        }
+    if (const auto position = m_positions.constFind(key); position != m_positions.cend()) {
+        m_entries[*position].second = std::move(value);
+        return;
     }
+    m_positions.insert(key, m_entries.size());
     m_entries.emplace_back(key, std::move(value));
 }
 
 bool PlistDict::remove(const QString& key) {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
-    if (it == m_entries.end()) {
+    const auto position = m_positions.constFind(key);
+    if (position == m_positions.cend()) {
         return false;
     }
-    m_entries.erase(it);
+    const std::size_t removed = *position;
+    m_positions.erase(position);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(removed));
+    // The entries after it have moved up by one.
+    for (std::size_t index = removed; index < m_entries.size(); ++index) {
+        m_positions[m_entries[index].first] = index;
+    }
     return true;
 }
 
@@ -586,6 +587,17 @@ private:
             case QXmlStreamReader::Characters:
                 if (!m_xml.isWhitespace()) {
                     fail(QStringLiteral("unexpected text between elements"));
+                    return false;
+                }
+                break;
+            case QXmlStreamReader::DTD:
+                // A property list has no use for declarations of its own, and expanding entities (or
+                // adding declared attributes to every element) could cost far more time and memory
+                // than the file's size: a document that declares anything is refused before any of it
+                // is used. The platform's DOCTYPE, which only names its DTD, is read as always.
+                if (!m_xml.entityDeclarations().isEmpty() || !m_xml.notationDeclarations().isEmpty() ||
+                    m_xml.text().contains(QLatin1Char('['))) {
+                    fail(QStringLiteral("a property list declares no entities"));
                     return false;
                 }
                 break;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
@@ -16,7 +17,8 @@ class PlistValue;
 using PlistArray = std::vector<PlistValue>;
 
 /// A property-list dictionary. Keys keep the order in which they were first inserted, so that a
-/// file is written back in the order it was read or built.
+/// file is written back in the order it was read or built. Finding a key takes constant time, so
+/// that reading a dictionary of many keys costs time in proportion to its size.
 class PlistDict final {
 public:
     using Entry = std::pair<QString, PlistValue>;
@@ -49,6 +51,8 @@ public:
 
 private:
     std::vector<Entry> m_entries;
+    /// Where each key stands in m_entries.
+    QHash<QString, std::size_t> m_positions;
 };
 
 /// One property-list value: a dictionary, an array, a string, an integer (any value from -2^63 to

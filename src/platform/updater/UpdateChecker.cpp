@@ -2,16 +2,24 @@
 
 #include "Appcast.h"
 
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
 // A server that accepts the connection and then says nothing must not leave the check running.
 constexpr int transferTimeoutMs = 30'000;
+// How much of the feed may wait, received but not yet taken.
+constexpr qint64 readAheadSize = 64 * 1024;
+// Room for any sentence of ours with a version or an address in it; a longer text is cut.
+constexpr qsizetype maximumMessageLength = 300;
 
 UpdateCheckResult failure(const QString& message) {
     return {UpdateCheckResult::Kind::Failed, {}, {}, message};
@@ -49,10 +57,57 @@ QString networkFailureMessage(const QNetworkReply& reply) {
     }
 }
 
+QString tooLargeMessage() {
+    return QStringLiteral("The update feed is larger than 1 MiB; it was not read.");
+}
+
+/// Characters that could change how the rest of a line is shown or laid out: controls, bidirectional
+/// and other format characters, line and paragraph separators, and halves of surrogate pairs.
+bool isHiddenCharacter(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
+QString UpdateChecker::displayText(const QString& text) {
+    // Past this much, nothing more could be shown however many hidden characters come first.
+    const QStringView view = QStringView(text).left(16 * maximumMessageLength);
+    QString shown;
+    for (qsizetype index = 0; index < view.size();) {
+        const QChar unit = view.at(index);
+        const bool pair = unit.isHighSurrogate() && index + 1 < view.size() && view.at(index + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const char32_t character = pair ? QChar::surrogateToUcs4(unit, view.at(index + 1)) : unit.unicode();
+        if (!isHiddenCharacter(character)) {
+            if (shown.size() + length >= maximumMessageLength) {
+                shown += QChar(0x2026); // …
+                break;
+            }
+            shown += view.mid(index, length);
+        }
+        index += length;
+    }
+    return shown;
+}
+
 UpdateChecker::UpdateChecker(QString currentVersion, QObject* parent)
-    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_network(new QNetworkAccessManager(this)) {}
+    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_network(new QNetworkAccessManager(this)),
+      m_parsing(new QFutureWatcher<UpdateCheckResult>(this)) {
+    connect(m_parsing, &QFutureWatcher<UpdateCheckResult>::finished, this, [this] {
+        if (m_parsing->future().resultCount() > 0) {
+            finish(m_parsing->result());
+        }
+    });
+}
 
 UpdateChecker::~UpdateChecker() {
     if (m_reply) {
@@ -94,8 +149,22 @@ void UpdateChecker::checkForUpdates() {
     // Each redirect is checked against the same rule as the feed itself.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     m_refusedRedirect = false;
+    m_tooLarge = false;
+    m_feed.clear();
     m_reply = m_network->get(request);
     QNetworkReply* reply = m_reply;
+    // What the network side reads ahead of this thread stays small too, however the server cuts
+    // the body into pieces.
+    reply->setReadBufferSize(readAheadSize);
+    // The feed is taken as it arrives, and the transfer ends as soon as it is too large to be a feed.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > Appcast::maximumFeedSize) {
+            m_tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeArrivedData(reply); });
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
         if (isAllowedFeedUrl(target)) {
             emit reply->redirectAllowed();
@@ -117,15 +186,42 @@ void UpdateChecker::replyFinished() {
         finish(failure(QStringLiteral("The update server sent the check to an address that is not https.")));
         return;
     }
+    if (!m_tooLarge && reply->error() == QNetworkReply::NoError) {
+        takeArrivedData(reply);
+    }
+    if (m_tooLarge) {
+        finish(failure(tooLargeMessage()));
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 400) {
         finish(failure(networkFailureMessage(*reply)));
         return;
     }
-    finish(resultOf(reply->readAll()));
+    // Read on a thread of the pool, so that neither the window nor kelvaro:// requests wait for it.
+    auto promise = std::make_shared<QPromise<UpdateCheckResult>>();
+    m_parsing->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, feed = std::exchange(m_feed, {}), current = m_currentVersion] {
+        promise->start();
+        promise->addResult(resultOf(feed, current));
+        promise->finish();
+    });
 }
 
-UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed) const {
+void UpdateChecker::takeArrivedData(QNetworkReply* reply) {
+    if (m_tooLarge) {
+        return;
+    }
+    if (m_feed.size() + reply->bytesAvailable() > Appcast::maximumFeedSize) {
+        m_tooLarge = true;
+        m_feed.clear();
+        reply->abort();
+        return;
+    }
+    m_feed += reply->readAll();
+}
+
+UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed, const QString& currentVersion) {
     QString error;
     const std::optional<QList<Appcast::Item>> items = Appcast::parse(feed, &error);
     if (!items) {
@@ -147,7 +243,7 @@ UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed) const {
                               !newest->releasePage.host().isEmpty()
                           ? newest->releasePage
                           : QUrl();
-    if (Appcast::compareVersions(newest->version, m_currentVersion) > 0) {
+    if (Appcast::compareVersions(newest->version, currentVersion) > 0) {
         return {UpdateCheckResult::Kind::UpdateAvailable, newest->version, page,
                 QStringLiteral("Kelvaro %1 is available.").arg(newest->version)};
     }
@@ -155,6 +251,8 @@ UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed) const {
 }
 
 void UpdateChecker::finish(UpdateCheckResult result) {
+    result.version = displayText(result.version);
+    result.message = displayText(result.message);
     m_reply = nullptr;
     m_checking = false;
     emit checkingChanged(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +9,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+template <typename T> class QFutureWatcher;
 
 /// Supplies the update checker with the address of its feed.
 class UpdateCheckerDelegate {
@@ -32,7 +34,8 @@ struct UpdateCheckResult {
 /// "Check for Updates…": fetches the feed that the delegate names, finds the newest version it
 /// lists and compares it with this program's. It only informs: nothing is downloaded or run. The
 /// feed must be an https address; plain http is accepted only for a loopback host (tests, a
-/// local mirror). Nothing is checked unless checkForUpdates() is called.
+/// local mirror). Nothing is checked unless checkForUpdates() is called. A feed larger than
+/// Appcast::maximumFeedSize is refused as it arrives, and the feed is read on a thread of its own.
 class UpdateChecker final : public QObject {
     Q_OBJECT
 public:
@@ -49,19 +52,27 @@ public:
     /// Whether a feed or release page may be fetched from `url`.
     static bool isAllowedFeedUrl(const QUrl& url);
 
+    /// `text` as it may be shown: without control, bidirectional or other format characters, and
+    /// cut to a few lines' length.
+    static QString displayText(const QString& text);
+
 signals:
     void checkingChanged(bool checking);
     void checkFinished(const UpdateCheckResult& result);
 
 private:
     void replyFinished();
+    void takeArrivedData(QNetworkReply* reply);
     void finish(UpdateCheckResult result);
-    UpdateCheckResult resultOf(const QByteArray& feed) const;
+    static UpdateCheckResult resultOf(const QByteArray& feed, const QString& currentVersion);
 
     QString m_currentVersion;
     UpdateCheckerDelegate* m_delegate = nullptr;
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
+    QFutureWatcher<UpdateCheckResult>* m_parsing;
+    QByteArray m_feed;
+    bool m_tooLarge = false;
     bool m_refusedRedirect = false;
     bool m_checking = false;
 };

@@ -9,9 +9,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +208,122 @@ TEST(CrashReporterNotice, TellsOfEachReportOnceNamingTheNewest) {
     touch(earlier);
     EXPECT_EQ(CrashReporter::takeNewReportsNotice(folder),
               "Kelvaro ended with a crash in an earlier run; its report is at " + earlier);
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(CrashReporterNotice, WhateverStandsAtTheListOfToldReportsIsNeitherWaitedForNorWrittenThrough) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("crashes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString told = folder + "/.told";
+    const QString report = folder + "/kelvaro-20240102T030405Z-0000000100.crash";
+    touch(report);
+    const QString usersFile = root.filePath("notes.txt");
+    const QString fifo = root.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a file of the user's", [&] { ASSERT_TRUE(QFile::link(usersFile, told)); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(told).constData(), 0600), 0); }},
+        {"a link to a FIFO", [&] { ASSERT_TRUE(QFile::link(fifo, told)); }},
+        {"a huge file",
+         [&] {
+             QFile file(told);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(64 * 1024 * 1024));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(usersFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's own words\n");
+        }
+        QFile::remove(told);
+        c.make();
+
+        // Run aside, so that a read that waits for a writer can be released and reported.
+        auto notice = std::async(std::launch::async, [&] { return CrashReporter::takeNewReportsNotice(folder); });
+        if (notice.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int writer = ::open(QFile::encodeName(told).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            ADD_FAILURE() << "the notice waited for what stands at .told";
+        }
+        // Such a list counts as empty: the report is told about, and the list is a file of its own.
+        EXPECT_EQ(notice.get(), "Kelvaro ended with a crash in an earlier run; its report is at " + report);
+        EXPECT_FALSE(QFileInfo(told).isSymLink());
+        EXPECT_TRUE(QFileInfo(told).isFile());
+        EXPECT_EQ(contentsOf(told), "kelvaro-20240102T030405Z-0000000100.crash\n");
+        EXPECT_EQ(modeOf(told), mode_t(0600));
+        EXPECT_EQ(contentsOf(usersFile), "the user's own words\n");
+        EXPECT_EQ(CrashReporter::takeNewReportsNotice(folder), std::nullopt);
+    }
+}
+
+TEST(CrashReporter, ALinkedFolderKeepsItsModesAndATakenNameGivesAnotherName) {
+    QTemporaryDir root;
+    // The user keeps the reports in a folder of theirs elsewhere, open to their group.
+    const QString elsewhere = root.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0750), 0);
+    ASSERT_TRUE(QDir().mkpath(root.filePath("state/kelvaro")));
+    const QString folder = root.filePath("state/kelvaro/crashes");
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    const QString usersFile = root.filePath("notes.txt");
+    touch(usersFile);
+    const QByteArray usersWords = contentsOf(usersFile);
+
+    CrashChild child(folder);
+    ASSERT_TRUE(child.start(QStringLiteral("wait")));
+    EXPECT_EQ(modeOf(elsewhere), mode_t(0750));
+
+    // Links at the names the report could take in the coming seconds.
+    const qint64 pid = child.process().processId();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 second = now - 1; second <= now + 5; ++second) {
+        const QString stamp = QDateTime::fromSecsSinceEpoch(second, Qt::UTC).toString("yyyyMMdd'T'HHmmss'Z'");
+        const QString name = QStringLiteral("%1/kelvaro-%2-%3.crash").arg(folder, stamp).arg(pid, 10, 10, QChar('0'));
+        ASSERT_TRUE(QFile::link(usersFile, name));
+    }
+    ASSERT_EQ(::kill(pid_t(pid), SIGSEGV), 0);
+    EXPECT_EQ(child.endingSignal(), SIGSEGV);
+
+    const QStringList written =
+        QDir(elsewhere).entryList({QStringLiteral("*.crash")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    ASSERT_EQ(written.size(), 1) << written.join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^kelvaro-\\d{8}T\\d{6}Z-%1-1\\.crash$").arg(pid, 10, 10, QChar('0')))
+                    .match(written.first())
+                    .hasMatch())
+        << written.first().toStdString();
+    EXPECT_TRUE(contentsOf(elsewhere + "/" + written.first()).startsWith("Kelvaro crash report\n"));
+    EXPECT_EQ(contentsOf(usersFile), usersWords);
+    EXPECT_EQ(modeOf(elsewhere), mode_t(0750));
+}
+
+TEST(CrashReporter, AFolderOfItsOwnIsMadeOwnerOnly) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("crashes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    CrashChild child(folder);
+    ASSERT_TRUE(child.start(QStringLiteral("SIGABRT")));
+    EXPECT_EQ(child.endingSignal(), SIGABRT);
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
 }
 
 } // namespace

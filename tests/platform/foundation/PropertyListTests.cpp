@@ -231,20 +231,72 @@ TEST(PropertyList, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(PropertyList, EntityExpansionIsBounded) {
+TEST(PropertyList, DocumentsThatDeclareEntitiesAreRefused) {
     // Ten levels of ten-fold entities would expand to 10^10 characters.
-    QByteArray doctype = "<!DOCTYPE plist [<!ENTITY e0 \"xxxxxxxxxx\">";
+    QByteArray deep = "<!DOCTYPE plist [<!ENTITY e0 \"xxxxxxxxxx\">";
     for (int level = 1; level < 10; ++level) {
-        doctype += "<!ENTITY e" + QByteArray::number(level) + " \"" +
-                   QByteArray("&e" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
+        deep += "<!ENTITY e" + QByteArray::number(level) + " \"" +
+                QByteArray("&e" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
     }
-    doctype += "]>";
+    deep += "]><plist><string>&e9;</string></plist>";
+    // Each entity stays within the reader's own limit per entity, but 10,000 uses of one of 4,000
+    // characters make 40 million from a file of 34 KB.
+    const QByteArray wide = "<!DOCTYPE plist [<!ENTITY a \"" + QByteArray("x").repeated(4000) +
+                            "\">]><plist><dict><key>k</key><string>" + QByteArray("&a;").repeated(10000) +
+                            "</string></dict></plist>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } cases[] = {
+        {"deep", deep},
+        {"wide", wide},
+        {"small", "<!DOCTYPE plist [<!ENTITY n \"Kelvaro\">]><plist><string>&n;</string></plist>"},
+        {"unused", kHeader.left(kHeader.indexOf("<!DOCTYPE")) +
+                       "<!DOCTYPE plist [<!ENTITY n \"Kelvaro\">]><plist><string>Kelvaro</string></plist>"},
+        {"in a key", "<!DOCTYPE plist [<!ENTITY n \"Kelvaro\">]><plist><dict><key>&n;</key><true/></dict></plist>"},
+        // Declared attributes would be added to every element.
+        {"attributes", "<!DOCTYPE plist [<!ATTLIST string a CDATA \"x\">]><plist><string>k</string></plist>"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_EQ(PropertyList::fromXml(c.xml, &error), std::nullopt) << c.name;
+        EXPECT_TRUE(error.contains("a property list declares no entities")) << c.name << ": " << error.toStdString();
+    }
+    // The platform's own DOCTYPE, the predefined entities and character references are read as before.
+    EXPECT_EQ(PropertyList::fromXml(kHeader + "<string>&lt;&amp;&gt;&#13;&#x4B;</string></plist>"),
+              PlistValue(QStringLiteral("<&>\rK")));
+}
+
+TEST(PropertyList, ManyKeysAreReadInTheirOrder) {
+    // A dictionary of 200,000 keys (a 9 MB file, within the size that is read at all). Reading it
+    // is not a timed matter, but inserting each key by a search through those before it takes
+    // minutes, past the time this test is given.
+    constexpr int count = 200000;
+    QByteArray xml = kHeader + "<dict>\n";
+    xml.reserve(count * 48);
+    for (int index = 0; index < count; ++index) {
+        const QByteArray number = QByteArray::number(index);
+        xml.append("\t<key>key-").append(number).append("</key>\n\t<integer>").append(number).append("</integer>\n");
+    }
+    // A key written twice keeps its first place and takes its last value, as before.
+    xml += "\t<key>key-7</key>\n\t<string>again</string>\n</dict>\n</plist>\n";
+
     QString error;
-    EXPECT_FALSE(PropertyList::fromXml(doctype + "<plist><string>&e9;</string></plist>", &error));
-    EXPECT_FALSE(error.isEmpty());
-    // A small internal entity is fine.
-    EXPECT_EQ(PropertyList::fromXml("<!DOCTYPE plist [<!ENTITY n \"Kelvaro\">]><plist><string>&n;</string></plist>"),
-              PlistValue(QStringLiteral("Kelvaro")));
+    const std::optional<PlistValue> value = PropertyList::fromXml(xml, &error);
+    ASSERT_TRUE(value) << error.toStdString();
+    ASSERT_TRUE(value->isDict());
+    const PlistDict& dict = *value->asDict();
+    ASSERT_EQ(dict.size(), count);
+    int misplaced = 0;
+    for (int index = 0; index < count; ++index) {
+        const QString key = QLatin1String("key-") + QString::number(index);
+        const PlistValue* stored = dict.value(key);
+        misplaced += dict.entries()[static_cast<std::size_t>(index)].first != key || stored == nullptr ||
+                     (index != 7 && stored->asInt64() != index);
+    }
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(dict.value("key-7")->asString(), QStringLiteral("again"));
+    EXPECT_FALSE(dict.contains("key-200000"));
 }
 
 TEST(PlistDict, KeepsInsertionOrderAndReplacesInPlace) {
@@ -256,6 +308,14 @@ TEST(PlistDict, KeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_TRUE(dict.remove("a"));
     EXPECT_FALSE(dict.remove("a"));
     EXPECT_EQ(dict.keys(), (QStringList{"b", "c"}));
+    // The keys after a removed one are still found, and a key added again goes last.
+    PlistDict other = dict;
+    other.insert("a", PlistValue::integer(4));
+    EXPECT_TRUE(other.remove("b"));
+    EXPECT_EQ(other.keys(), (QStringList{"c", "a"}));
+    EXPECT_EQ(other.value("c")->asInt64(), 3);
+    EXPECT_EQ(other.value("a")->asInt64(), 4);
+    EXPECT_FALSE(other.contains("b"));
     // Equality ignores the order, the written file keeps it.
     const PlistDict reversed{{"c", PlistValue::integer(3)}, {"b", QStringLiteral("replaced")}};
     EXPECT_EQ(dict, reversed);

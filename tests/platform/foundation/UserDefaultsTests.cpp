@@ -200,6 +200,13 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsReportedAtLoadAndKeptAsideUnderAFresh
     const Case cases[] = {
         {"a typo", [&] { writeFile("<plist version=\"1.0\"><dict><key>HookURLKey</key><string>x</strin></dict>"); }},
         {"a list", [&] { writeFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)})); }},
+        // Entities that would expand to 40 million characters.
+        {"an entity bomb",
+         [&] {
+             writeFile("<!DOCTYPE plist [<!ENTITY a \"" + QByteArray("x").repeated(4000) +
+                       "\">]><plist version=\"1.0\"><dict><key>HookURLKey</key><string>" +
+                       QByteArray("&a;").repeated(10000) + "</string></dict></plist>");
+         }},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
         // (A link to /dev/zero is read the same way; a test that writes stays clear of real devices.)
         {"a link to a FIFO",

@@ -20,17 +20,35 @@ public:
     std::optional<QString> feedURLString(QObject* /*updater*/) const override { return address; }
 };
 
+// The release entries of a feed stand in a namespace of the feed's choosing; they are read by
+// their local names.
 std::string appcast(const std::string& items) {
     return R"(<?xml version="1.0" encoding="utf-8"?>
-<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<rss version="2.0" xmlns:upd="https://example.org/xml-namespaces/update">
   <channel><title>Kelvaro</title>)" +
            items + "</channel></rss>";
 }
 
 std::string item(const std::string& version, const std::string& notes) {
-    return "<item><title>Version " + version + "</title><sparkle:releaseNotesLink>" + notes +
-           "</sparkle:releaseNotesLink><enclosure url=\"https://example.org/kelvaro.zip\" sparkle:version=\"" +
-           version + "\" length=\"1\" type=\"application/octet-stream\"/></item>";
+    return "<item><title>Version " + version + "</title><upd:releaseNotesLink>" + notes +
+           "</upd:releaseNotesLink><enclosure url=\"https://example.org/kelvaro.zip\" upd:version=\"" + version +
+           "\" length=\"1\" type=\"application/octet-stream\"/></item>";
+}
+
+std::string withDoctype(const std::string& doctype, std::string feed) {
+    return feed.insert(feed.find("<rss"), doctype);
+}
+
+// Entities within the reader's limit for one entity, whose uses expand to 40 million characters.
+std::string entityBomb() {
+    std::string uses;
+    for (int use = 0; use < 10000; ++use) {
+        uses += "&a;";
+    }
+    return "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a \"" + std::string(4000, '9') +
+           "\">]><rss version=\"2.0\" xmlns:upd=\"https://example.org/xml-namespaces/update\"><channel><item>"
+           "<upd:version>2.&a;</upd:version><upd:releaseNotesLink>https://kelvaro.app/" +
+           uses + "</upd:releaseNotesLink></item></channel></rss>";
 }
 
 class UpdateCheckerTest : public ::testing::Test {
@@ -101,9 +119,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://kelvaro.app/notes/1.3.9", "You're up to date."},
         // The version people see wins over the build number; the item's link serves without release notes.
         FeedCase{"element-versions", 200,
-                 appcast("<item><link>https://kelvaro.app/2</link><sparkle:version>900</sparkle:version>"
-                         "<sparkle:shortVersionString>2.0</sparkle:shortVersionString></item>"),
+                 appcast("<item><link>https://kelvaro.app/2</link><upd:version>900</upd:version>"
+                         "<upd:shortVersionString>2.0</upd:shortVersionString></item>"),
                  Kind::UpdateAvailable, "2.0", "https://kelvaro.app/2", "Kelvaro 2.0 is available."},
+        // Entries in a namespace of their own, named by a default namespace, and an enclosure
+        // attribute in yet another one.
+        FeedCase{"other-namespace", 200,
+                 appcast("<item><link>https://kelvaro.app/5</link>"
+                         "<shortVersionString xmlns=\"urn:example:releases\">5.1</shortVersionString>"
+                         "<releaseNotesLink xmlns=\"urn:example:releases\">https://kelvaro.app/notes/5.1"
+                         "</releaseNotesLink></item>"
+                         "<item><enclosure xmlns:r=\"urn:example:other\" url=\"https://kelvaro.app/k.zip\" "
+                         "r:version=\"5.0\"/></item>"),
+                 Kind::UpdateAvailable, "5.1", "https://kelvaro.app/notes/5.1", "Kelvaro 5.1 is available."},
+        // What is not a version is never announced, however large its numbers: only the real
+        // version among them counts.
+        FeedCase{
+            "not-versions", 200,
+            appcast(item("-5", "https://kelvaro.app/a") + item("1.4.0-rc1 (build 99999)", "https://kelvaro.app/b") +
+                    item("1.3", "https://kelvaro.app/c") + item("9.0&#x202E;", "https://kelvaro.app/d") +
+                    item("v7", "https://kelvaro.app/e") + item("1." + std::string(80, '9'), "https://kelvaro.app/f")),
+            Kind::UpToDate, "1.3", "https://kelvaro.app/c", "You're up to date."},
+        // A version of 300 KB is no version; a release page of 300 KB is not offered.
+        FeedCase{"huge-texts", 200,
+                 appcast(item(std::string(300000, '7'), "https://kelvaro.app/1") +
+                         item("3.0", "https://kelvaro.app/" + std::string(300000, 'x'))),
+                 Kind::UpdateAvailable, "3.0", "", "Kelvaro 3.0 is available."},
+        FeedCase{"entity-bomb", 200, entityBomb(), Kind::Failed, "", "",
+                 "The update feed could not be read: it declares entities."},
+        FeedCase{"small-entity", 200,
+                 withDoctype("<!DOCTYPE rss [<!ENTITY v \"2.0\">]>",
+                             appcast("<item><upd:version>&v;</upd:version><link>https://kelvaro.app/2</link></item>")),
+                 Kind::Failed, "", "", "The update feed could not be read: it declares entities."},
         // A page that is not a web page is never offered for opening.
         FeedCase{"page-not-web", 200, appcast(item("3.0", "file:///etc/passwd")), Kind::UpdateAvailable, "3.0", "",
                  "Kelvaro 3.0 is available."},
@@ -169,6 +216,68 @@ TEST_F(UpdateCheckerTest, RedirectsFollowTheSameRule) {
     EXPECT_EQ(refused.message, "The update server sent the check to an address that is not https.");
 }
 
+TEST_F(UpdateCheckerTest, AFeedLargerThanTheLimitIsRefusedAsItArrives) {
+    const std::string unit = item("9.9", "https://kelvaro.app/9.9");
+    std::string items;
+    while (items.size() <= static_cast<std::size_t>(Appcast::maximumFeedSize)) {
+        items += unit;
+    }
+    const std::string oversized = appcast(items);
+    // Pieces of 16 KiB, as a server streams them.
+    std::string piece;
+    while (piece.size() < 16 * 1024) {
+        piece += unit;
+    }
+    const struct {
+        const char* name;
+        LoopbackHttpServer::Reply reply;
+    } cases[] = {
+        // With its length announced, and sent in chunks with no length and no end.
+        {"oversized", {200, oversized, "application/rss+xml"}},
+        {"endless", {200, piece, "application/rss+xml", {}, true}},
+    };
+    for (const auto& c : cases) {
+        server.setReply(c.reply);
+        const UpdateCheckResult result = check();
+        EXPECT_EQ(result.kind, Kind::Failed) << c.name;
+        EXPECT_EQ(result.message, "The update feed is larger than 1 MiB; it was not read.") << c.name;
+    }
+    // The endless body was cut off after the limit: beyond it, only what the connection's
+    // buffers took before the check gave up went out.
+    EXPECT_LT(server.endlessBytesSent(), 32U * static_cast<std::size_t>(Appcast::maximumFeedSize));
+
+    // Just within the limit is read.
+    std::string largest = appcast(item("2.5", "https://kelvaro.app/2.5"));
+    largest.insert(largest.size() - std::string("</channel></rss>").size(),
+                   "<!--" + std::string(static_cast<std::size_t>(Appcast::maximumFeedSize) - largest.size() - 7, 'x') +
+                       "-->");
+    ASSERT_EQ(largest.size(), static_cast<std::size_t>(Appcast::maximumFeedSize));
+    server.setReply({200, largest, "application/rss+xml"});
+    EXPECT_EQ(check().message, "Kelvaro 2.5 is available.");
+}
+
+TEST(UpdateCheckerText, ShownTextsAreBoundedAndHoldNoHiddenCharacters) {
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"Kelvaro 2.0 is available.", "Kelvaro 2.0 is available."},
+        {QString::fromUtf8("The update check failed: \u202Egnp.exe\u202C\r\nsecond line\u2028\u200F."),
+         "The update check failed: gnp.exesecond line."},
+        {QString::fromUtf8("\xF0\x9F\x98\x80 stays, a lone ") + QChar(0xD800) + "half does not",
+         QString::fromUtf8("\xF0\x9F\x98\x80 stays, a lone half does not")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateChecker::displayText(c.text), c.shown) << c.text.toStdString();
+    }
+    const QString cut = UpdateChecker::displayText(QString(400000, QLatin1Char('7')));
+    EXPECT_LE(cut.size(), 300);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    // A pair of surrogates is never cut in half.
+    const QString faces = UpdateChecker::displayText(QString::fromUtf8("\xF0\x9F\x98\x80").repeated(1000));
+    EXPECT_FALSE(faces.chopped(1).back().isHighSurrogate());
+}
+
 TEST_F(UpdateCheckerTest, OneCheckAtATime) {
     server.setReply({200, appcast(item("1.4", "https://kelvaro.app/1.4")), "application/rss+xml"});
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
@@ -178,6 +287,34 @@ TEST_F(UpdateCheckerTest, OneCheckAtATime) {
     QTest::qWait(200);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST(AppcastVersions, OnlyNumbersAndDotsAreVersions) {
+    const struct {
+        QString text;
+        bool isVersion;
+    } cases[] = {
+        {"2", true},
+        {"1.10.3", true},
+        {"0.0.1", true},
+        {QString(64, QLatin1Char('1')), true},
+        {QString(65, QLatin1Char('1')), false},
+        {"", false},
+        {"-5", false},
+        {"1.0.0-rc1 (build 99999)", false},
+        {"2.0-beta", false},
+        {"v1.2", false},
+        {"1..2", false},
+        {".1", false},
+        {"1.", false},
+        {"1 .2", false},
+        {QString::fromUtf8("\uFF11.\uFF12"), false}, // full-width digits
+        {QString::fromUtf8("\u0661.\u0662"), false}, // Arabic-Indic digits
+        {QString::fromUtf8("1.2\u202E"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Appcast::isVersion(c.text), c.isVersion) << c.text.toStdString();
+    }
 }
 
 TEST(AppcastVersions, CompareByNumbers) {
