@@ -30,6 +30,9 @@ QMessageBox* show(const UpdateCheckResult& result, const QString& currentVersion
     box->setObjectName(QStringLiteral("updateAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QObject::tr("Software Update"));
+    // The texts come from the feed or from the network layer's error strings: a "<" in them must
+    // never turn the box into rich text.
+    box->setTextFormat(Qt::PlainText);
     box->setText(result.message);
     switch (result.kind) {
     case UpdateCheckResult::Kind::UpToDate:

@@ -44,4 +44,21 @@ TEST(UpdateAlert, EveryBoxIsWideEnoughForItsTitleAndText) {
     }
 }
 
+TEST(UpdateAlert, TextsFromTheFeedAreShownAsPlainText) {
+    UpdateCheckResult failed;
+    failed.message = "Error transferring <b>https://example.org/</b> - <a href=\"x\">server</a> replied";
+    QPointer<QMessageBox> box = UpdateAlert::show(failed, "1.0.0", nullptr);
+    ASSERT_TRUE(box);
+    bool found = false;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() == failed.message) {
+            found = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_TRUE(found) << "the message is shown as it came";
+    box->close();
+    delete box.data();
+}
+
 } // namespace
