@@ -45,7 +45,8 @@ std::optional<QString> execArgument(const QString& argument) {
     return u'"' + quoted + u'"';
 }
 
-/// An entry is at most this large: a user's file of another kind in its place is not read whole.
+/// An entry is at most this large (the failure message says so too): a user's file of another
+/// kind in its place is not read whole.
 constexpr qint64 maximumEntrySize = 256 * 1024;
 const QString mainGroup = QStringLiteral("[Desktop Entry]");
 const QString hiddenKey = QStringLiteral("Hidden");
@@ -284,23 +285,24 @@ bool setEnabled(const QString& applicationId, bool enabled, const QString& launc
         }
         return false;
     };
-    const QFileInfo info(path);
-    const bool isLink = info.isSymLink();
+    const bool isLink = QFileInfo(path).isSymLink();
+    // A link (into a dotfiles folder, say) stays a link: whatever changes, changes at its target.
+    const QString target = isLink ? writtenPath(path) : path;
 
-    if (!isLink && info.exists()) {
-        const std::optional<QByteArray> contents = readRegularFile(path);
+    if (QFileInfo::exists(target)) {
+        const std::optional<QByteArray> contents = readRegularFile(target);
         if (!contents) {
-            reason = QStringLiteral("The autostart entry is not a regular file of a desktop entry's size: ") + path;
+            reason = QStringLiteral("The autostart entry is not a regular file of at most 256 KiB: ") + target;
             return fail();
         }
-        if (!isGeneratedEntry(*contents)) {
-            // The user's own entry, or ours edited: only its switch changes.
+        if (isLink || !isGeneratedEntry(*contents)) {
+            // The user's own entry, ours edited, or one the user placed: only its switch changes.
             const std::optional<QByteArray> switched = switchedEntry(*contents, enabled);
             if (!switched) {
-                reason = QStringLiteral("The autostart entry has no [Desktop Entry] group: ") + path;
+                reason = QStringLiteral("The autostart entry has no [Desktop Entry] group: ") + target;
                 return fail();
             }
-            return *switched == *contents || writeEntry(path, *switched, &reason) || fail();
+            return *switched == *contents || writeEntry(target, *switched, &reason) || fail();
         }
         if (!enabled) {
             QFile entry(path);
@@ -310,29 +312,8 @@ bool setEnabled(const QString& applicationId, bool enabled, const QString& launc
             reason = entry.errorString();
             return fail();
         }
-    } else if (isLink) {
-        // A link (into a dotfiles folder, say) stays a link: whatever changes, changes at its target.
-        const QString target = writtenPath(path);
-        if (!QFileInfo::exists(target)) {
-            if (!enabled) {
-                return true; // nothing there for the session to start
-            }
-        } else {
-            const std::optional<QByteArray> contents = readRegularFile(target);
-            if (!contents) {
-                reason =
-                    QStringLiteral("The autostart entry is not a regular file of a desktop entry's size: ") + target;
-                return fail();
-            }
-            const std::optional<QByteArray> switched = switchedEntry(*contents, enabled);
-            if (!switched) {
-                reason = QStringLiteral("The autostart entry has no [Desktop Entry] group: ") + target;
-                return fail();
-            }
-            return *switched == *contents || writeEntry(target, *switched, &reason) || fail();
-        }
     } else if (!enabled) {
-        return true;
+        return true; // nothing there for the session to start
     }
 
     const std::optional<QString> exec = execArgument(absoluteLauncher(launcher));
@@ -340,7 +321,7 @@ bool setEnabled(const QString& applicationId, bool enabled, const QString& launc
         reason = QStringLiteral("The program's path cannot be written into a desktop entry.");
         return fail();
     }
-    return writeEntry(isLink ? writtenPath(path) : path, generatedEntry(*exec).toUtf8(), &reason) || fail();
+    return writeEntry(target, generatedEntry(*exec).toUtf8(), &reason) || fail();
 }
 
 } // namespace LoginItem
