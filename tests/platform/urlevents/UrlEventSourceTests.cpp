@@ -283,8 +283,7 @@ TEST_F(UrlEvents, ARequestWhoseSenderGaveUpBeforeTheAnswerIsNotCarriedOut) {
     };
 
     // While this thread serves nothing, the connections wait in the queue, as they do while the
-    // instance is busy or out of descriptors.
-    // A sender that went away.
+    // instance is busy or out of descriptors. First, a sender that went away.
     ::close(connectAndSend("kelvaro://p?n=closed\n"));
     // A sender that gave up as the launcher does: its end is shut for reading.
     const int gaveUp = connectAndSend("kelvaro://p?n=shut\n");
