@@ -47,6 +47,7 @@ KeychainHelper::KeychainHelper(SecretStore& store)
 
 void KeychainHelper::setSharedStoreForTesting(SecretStore* store) {
     shared().m_store = store != nullptr ? store : &secretService();
+    shared().m_failingStatus.reset();
 }
 
 // The line describing the status is printed when the read is answered, in order.
@@ -79,7 +80,14 @@ void KeychainHelper::deliverFinishedReads() {
         PendingRead read = std::move(m_pending.front());
         m_pending.pop_front();
         if (read.result->error && read.result->error->code() == KeychainError::Code::unhandledError) {
-            Log::standardOutput(statusDescription(read.result->error->status()));
+            const qint32 status = read.result->error->status();
+            read.result->firstFailureOfRun = m_failingStatus != status;
+            m_failingStatus = status;
+            if (read.result->firstFailureOfRun) {
+                Log::standardOutput(statusDescription(status));
+            }
+        } else {
+            m_failingStatus.reset();
         }
         if (read.completion) {
             read.completion(*read.result);

@@ -53,6 +53,9 @@ public:
     struct TokenResult {
         std::optional<KeychainError> error;
         std::optional<QString> token;
+        /// An `unhandledError` that begins a run of failed reads: the one before it did not fail,
+        /// or failed with another status. Only such a failure prints its line.
+        bool firstFailureOfRun = false;
     };
     using Completion = std::function<void(const TokenResult&)>;
 
@@ -68,7 +71,8 @@ public:
     /// cached). `completion` is called exactly once, later, on the main thread, and completions
     /// come in the order of the calls. Errors: `decoding` when there is no item, `unhandledError`
     /// for a keychain failure (refused access included), which also prints one line (never the
-    /// token). Main thread only.
+    /// token), once for a run of reads that fail alike: a stuck keyring does not print a line for
+    /// every read. Main thread only.
     void copySecurelyStoredToken(Completion completion);
 
     /// Points `shared()` at another store for tests; null restores the desktop's Secret Service.
@@ -91,4 +95,6 @@ private:
     SecretStore* m_store;
     std::deque<PendingRead> m_pending;
     quint64 m_nextId = 1;
+    /// The status of the last answered read while reads fail; none after one that did not.
+    std::optional<qint32> m_failingStatus;
 };

@@ -2,6 +2,7 @@
 
 #include "Configuration.h"
 #include "KeychainHelper.h"
+#include "Log.h"
 #include "NetworkController.h"
 #include "SlackRecords.h"
 
@@ -48,8 +49,20 @@ void SlackAPIWrapper::updateProfileStatus(const QString& text, const QString& sl
     // token has arrived, and the main thread goes on meanwhile.
     KeychainHelper::shared().copySecurelyStoredToken(
         [queryItems, api, completion = std::move(completion)](const KeychainHelper::TokenResult& read) {
+            // A keychain that failed (stuck, locked, refused) may well hold the token: a request
+            // without it would only be refused. Nothing goes to Slack, and a run of such failures
+            // is told once, as the keychain tells its own line once.
+            if (read.error && read.error->code() == KeychainHelper::KeychainError::Code::unhandledError) {
+                if (read.firstFailureOfRun) {
+                    Log::systemLog(QStringLiteral("Slack status not updated: the keychain did not give the token"));
+                }
+                if (completion) {
+                    completion(false);
+                }
+                return;
+            }
             HTTPHeaders headers;
-            // Without a token the request still goes out; Slack then refuses it.
+            // Without a stored token the request still goes out; Slack then refuses it.
             if (!read.error) {
                 headers.append(
                     {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + read.token.value_or(QString())});

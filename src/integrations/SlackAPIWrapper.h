@@ -19,7 +19,9 @@ public:
     void beginOAuth();
 
     /// Sets the status text and emoji (two empty texts clear it) with the token from the keychain;
-    /// without a readable token the request goes out without "Authorization". Returns at once: the
+    /// with no token stored the request goes out without "Authorization". When the keychain fails
+    /// (stuck, locked, refused) nothing is sent, and the first of a run of such failures is logged
+    /// to the system log. Returns at once: the
     /// request is sent when the keychain has answered (requests go out in the order of the calls).
     /// `completion`, when given, is called once on the main thread: true when Slack's reply
     /// decodes, false for every failure.

@@ -368,7 +368,8 @@ TEST_F(EndToEnd, PresetsAddedByRequestsGrowTheGrid) {
 }
 
 // A keyring daemon that takes the token request and never answers (its own time-out is 25 s)
-// holds up the Slack request only: requests are acknowledged at once and keep lighting the sign.
+// holds up the Slack request only: requests are acknowledged at once and keep lighting the sign;
+// when the keyring fails, Slack gets nothing rather than a request without the token.
 TEST_F(EndToEnd, AStuckKeyringHoldsUpOnlyTheSlackRequest) {
     SilentSecretService keyring;
     ASSERT_TRUE(keyring.isReady());
@@ -388,10 +389,14 @@ TEST_F(EndToEnd, AStuckKeyringHoldsUpOnlyTheSlackRequest) {
     EXPECT_TRUE(waitForState({true, true, "Available"}));
     EXPECT_TRUE(slack.requests().empty()) << "sent before the keyring answered";
 
-    // Once the keyring is gone the waiting reads fail and both updates go out, without a token.
+    // Once the keyring is gone the waiting reads fail: the keychain's line is printed once for
+    // both, and neither update goes out without its token. The next request is handled after
+    // them, so by the time its preset is lit a request they started would have arrived.
     keyring.stop();
-    ASSERT_TRUE(slack.waitForRequests(2, patienceMs));
-    for (const auto& request : slack.requests()) {
-        EXPECT_FALSE(request.hasHeader("Authorization"));
-    }
+    const QString notAvailable = QStringLiteral("The operation couldn\u2019t be completed. (OSStatus error -25291.)");
+    ASSERT_TRUE(kelvaro.waitForLine(notAvailable));
+    EXPECT_EQ(runKelvaro({"kelvaro://p?n=Meeting"}), 0);
+    EXPECT_TRUE(waitForState({true, true, "Meeting"}));
+    EXPECT_TRUE(slack.requests().empty()) << "an update went out without the token";
+    EXPECT_EQ(kelvaro.lines().count(notAvailable), 1);
 }

@@ -43,27 +43,29 @@ TEST(NoSecretService, TokenReadGivesUnhandledWithOneLine) {
     EXPECT_TRUE(capture.systemLog().isEmpty());
 }
 
-TEST(NoSecretService, SlackStatusStillGoesOutWithoutAuthorization) {
+TEST(NoSecretService, SlackGetsNothingAndTheReasonIsLoggedOnce) {
     LoopbackHttpServer server;
-    server.setReply({401, R"({"ok": false, "error": "not_authed"})"});
+    server.setReply({200, R"({"ok": true, "profile": {}})"});
     TempEnvironment environment;
     environment.set("KELVARO_SLACK_API_URL", server.baseUrl().toEncoded());
     LogCapture capture;
-    std::optional<bool> result;
-    SlackAPIWrapper().updateProfileStatus(QStringLiteral("Away"), QStringLiteral(":palm_tree:"),
-                                          [&](bool success) { result = success; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15'000));
-    EXPECT_FALSE(*result);
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_FALSE(requests.front().hasHeader("Authorization"));
-    EXPECT_EQ(capture.standardOutput().size(), 1);
+    for (const QString& text : {QStringLiteral("Away"), QStringLiteral("Back")}) {
+        std::optional<bool> result;
+        SlackAPIWrapper().updateProfileStatus(text, QStringLiteral(":palm_tree:"),
+                                              [&](bool success) { result = success; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15'000));
+        EXPECT_FALSE(*result);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(capture.standardOutput(), QStringList{kNotAvailableLine});
+    EXPECT_EQ(capture.systemLog(),
+              QStringList{QStringLiteral("Slack status not updated: the keychain did not give the token")});
 }
 
 // A keyring daemon that takes the call and never answers must not stop the program: the status
-// change returns at once, the webhook goes out, timers keep firing, and each Slack request goes
-// out once the keyring has given up.
-TEST(StuckSecretService, StatusChangesReturnAtOnceAndSlackWaitsForTheKeyring) {
+// change returns at once, the webhook goes out, timers keep firing, and once the keyring has
+// failed Slack gets nothing (never a request without the token) and the reason is logged once.
+TEST(StuckSecretService, StatusChangesReturnAtOnceAndSlackGetsNothingWithoutTheToken) {
     SilentSecretService keyring;
     ASSERT_TRUE(keyring.isReady());
     LoopbackHttpServer hook;
@@ -99,20 +101,18 @@ TEST(StuckSecretService, StatusChangesReturnAtOnceAndSlackWaitsForTheKeyring) {
     EXPECT_GT(ticks, ticksBefore);
     EXPECT_TRUE(slack.requests().empty()) << "sent before the keyring answered";
 
-    // The keyring goes away: the bus fails the calls still waiting, and both requests go out.
+    // The keyring goes away: the bus fails the calls still waiting. A third update, answered after
+    // the two before it, tells when they have been handled.
     keyring.stop();
-    ASSERT_TRUE(slack.waitForRequests(2, 15'000));
-    const auto requests = slack.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    std::multiset<std::string> texts;
-    for (const auto& request : requests) {
-        EXPECT_FALSE(request.hasHeader("Authorization"));
-        texts.insert(nlohmann::json::parse(request.param("profile")).at("status_text").get<std::string>());
-    }
-    EXPECT_EQ(texts, (std::multiset<std::string>{"Focus", ""}));
+    std::optional<bool> third;
+    SlackAPIWrapper().updateProfileStatus(QStringLiteral("Later"), QString(), [&](bool success) { third = success; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.has_value(); }, 15'000));
+    EXPECT_FALSE(*third);
+    EXPECT_TRUE(slack.requests().empty()) << "a request without the token went out";
     EXPECT_EQ(hook.requests().size(), 1u);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return capture.standardOutput().count(QStringLiteral("updated slack")) == 2; }, 10'000));
-    EXPECT_EQ(capture.standardOutput().count(kNotAvailableLine), 2);
+    EXPECT_EQ(capture.standardOutput().count(QStringLiteral("updated slack")), 0);
+    EXPECT_EQ(capture.standardOutput().count(kNotAvailableLine), 1);
+    EXPECT_EQ(capture.systemLog(),
+              QStringList{QStringLiteral("Slack status not updated: the keychain did not give the token")});
     UserDefaults::standard().resetForTesting();
 }

@@ -171,13 +171,30 @@ TEST_F(SlackAPIWrapperTest, ATokenThatIsNotTextSendsTheBareBearer) {
     EXPECT_EQ(QString::fromStdString(request.header("Authorization")).trimmed(), QStringLiteral("Bearer"));
 }
 
-TEST_F(SlackAPIWrapperTest, AKeychainFailureIsPrintedOnceAndTheRequestStillGoesOut) {
-    FakeSecretStore locked({KeychainStatus::interactionNotAllowed, std::nullopt});
-    KeychainHelper::setSharedStoreForTesting(&locked);
+TEST_F(SlackAPIWrapperTest, AKeychainFailureSendsNothingAndARunOfThemIsLoggedOnce) {
+    FakeSecretStore keychain({KeychainStatus::interactionNotAllowed, std::nullopt});
+    KeychainHelper::setSharedStoreForTesting(&keychain);
+    const QString keychainLine = QStringLiteral("The operation couldn\u2019t be completed. (OSStatus error %1.)")
+                                     .arg(KeychainStatus::interactionNotAllowed);
+    const QString slackLine = QStringLiteral("Slack status not updated: the keychain did not give the token");
     LogCapture capture;
-    EXPECT_EQ(update(QStringLiteral("Busy"), QStringLiteral(":no_entry:")).result, true);
-    EXPECT_FALSE(onlyRequest().hasHeader("Authorization"));
-    EXPECT_EQ(capture.standardOutput().size(), 1);
+    for (const QString& text : {QStringLiteral("Busy"), QStringLiteral("Away"), QString()}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(update(text, QStringLiteral(":no_entry:")).result, false);
+    }
+    EXPECT_TRUE(m_server.requests().empty()) << "nothing goes out without the token";
+    EXPECT_EQ(capture.standardOutput(), QStringList{keychainLine});
+    EXPECT_EQ(capture.systemLog(), QStringList{slackLine});
+
+    // The keychain answers again: the token goes out. A later failure is a new run, told again.
+    keychain.setResult({KeychainStatus::success, QByteArray("xoxp-back")});
+    EXPECT_EQ(update(QStringLiteral("Back"), QString()).result, true);
+    EXPECT_EQ(onlyRequest().header("Authorization"), "Bearer xoxp-back");
+    keychain.setResult({KeychainStatus::interactionNotAllowed, std::nullopt});
+    EXPECT_EQ(update(QStringLiteral("Gone"), QString()).result, false);
+    EXPECT_EQ(m_server.requests().size(), 1u);
+    EXPECT_EQ(capture.standardOutput(), (QStringList{keychainLine, keychainLine}));
+    EXPECT_EQ(capture.systemLog(), (QStringList{slackLine, slackLine}));
 }
 
 TEST_F(SlackAPIWrapperTest, WithoutACompletionTheRequestIsStillSent) {

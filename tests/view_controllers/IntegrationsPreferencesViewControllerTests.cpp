@@ -88,6 +88,7 @@ TEST_F(IntegrationsPreferencesViewControllerTest, ChoosingAFormatStoresItAndSets
 struct FieldCase {
     const char* name;
     std::function<QLineEdit*(IntegrationsPreferencesViewController&)> field;
+    std::function<QLabel*(IntegrationsPreferencesViewController&)> message;
     const char* key;
 };
 
@@ -114,11 +115,46 @@ TEST_P(FieldTest, StoresTheTextUnalteredEmptyIncluded) {
     EXPECT_EQ(stored(key), PlistValue(QString())) << "an empty text is stored, the key stays";
 }
 
+TEST_P(FieldTest, TextTheSettingsFileCannotHoldIsRefusedBesideTheFieldAndLaterChangesAreSaved) {
+    pane.view()->show();
+    QTest::mouseClick(segment(1), Qt::LeftButton);
+    QLineEdit* field = GetParam().field(pane);
+    QLabel* message = GetParam().message(pane);
+    const QString key = QString::fromLatin1(GetParam().key);
+    field->setFocus();
+    field->setText("before");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(message->isHidden());
+
+    // A form feed, pasted in with the rest of a line copied from elsewhere.
+    field->setText(QString("https://hooks.example.org/a") + QChar(0x0C) + "b");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(key), PlistValue(QString("before"))) << "nothing is stored";
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().contains("U+000C")) << message->text().toStdString();
+    EXPECT_EQ(field->accessibleDescription(), message->text());
+    EXPECT_EQ(field->text(), QString("https://hooks.example.org/a") + QChar(0x0C) + "b") << "kept to be mended";
+
+    // Other settings are still saved to the file, and so is the mended text.
+    QTest::mouseClick(segment(0), Qt::LeftButton);
+    QTest::mouseClick(segment(1), Qt::LeftButton);
+    field->setText("after");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_TRUE(field->accessibleDescription().isEmpty());
+    UserDefaults::standard().resetForTesting();
+    EXPECT_EQ(stored(key), PlistValue(QString("after"))) << "read back from the file";
+    EXPECT_EQ(stored("HookFormatKey"), PlistValue::integer(1));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     IntegrationsPane, FieldTest,
-    ::testing::Values(FieldCase{"webhook", [](auto& p) { return p.webhookField(); }, "HookURLKey"},
-                      FieldCase{"username", [](auto& p) { return p.slackUsernameField(); }, "SlackUsernameKey"},
-                      FieldCase{"eventName", [](auto& p) { return p.eventNameField(); }, "HookEventNameKey"}),
+    ::testing::Values(FieldCase{"webhook", [](auto& p) { return p.webhookField(); },
+                                [](auto& p) { return p.webhookMessageLabel(); }, "HookURLKey"},
+                      FieldCase{"username", [](auto& p) { return p.slackUsernameField(); },
+                                [](auto& p) { return p.slackUsernameMessageLabel(); }, "SlackUsernameKey"},
+                      FieldCase{"eventName", [](auto& p) { return p.eventNameField(); },
+                                [](auto& p) { return p.eventNameMessageLabel(); }, "HookEventNameKey"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IntegrationsPreferencesViewControllerTest, SwitchingTheFormatKeepsTheAddressAndTheName) {

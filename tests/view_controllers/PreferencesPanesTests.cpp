@@ -307,6 +307,135 @@ TEST(LoginItem, TheLauncherPathIsQuotedForTheExecLine) {
 
 namespace {
 
+void writeFile(const QString& path, const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+// An entry as a user might keep it: a delay, an environment prefix, a comment and an action.
+const QByteArray usersEntry = "[Desktop Entry]\n"
+                              "# started late, after the panel\n"
+                              "Type=Application\n"
+                              "Name=Kelvaro\n"
+                              "Exec=env QT_SCALE_FACTOR=2 \"/opt/kelvaro/bin/kelvaro\"\n"
+                              "X-GNOME-Autostart-Delay=10\n"
+                              "\n"
+                              "[Desktop Action Quiet]\n"
+                              "Exec=kelvaro kelvaro://p?n=Off\n"
+                              "Hidden=true\n";
+// The same switched off: the two keys set in its own group, every other line as it was.
+const QByteArray usersEntryOff = "[Desktop Entry]\n"
+                                 "# started late, after the panel\n"
+                                 "Type=Application\n"
+                                 "Name=Kelvaro\n"
+                                 "Exec=env QT_SCALE_FACTOR=2 \"/opt/kelvaro/bin/kelvaro\"\n"
+                                 "X-GNOME-Autostart-Delay=10\n"
+                                 "Hidden=true\n"
+                                 "X-GNOME-Autostart-enabled=false\n"
+                                 "\n"
+                                 "[Desktop Action Quiet]\n"
+                                 "Exec=kelvaro kelvaro://p?n=Off\n"
+                                 "Hidden=true\n";
+// And on again.
+const QByteArray usersEntryOn =
+    QByteArray(usersEntryOff)
+        .replace("Hidden=true\nX-GNOME-Autostart-enabled=false", "Hidden=false\nX-GNOME-Autostart-enabled=true");
+
+QByteArray generatedEntry(const QString& launcher, bool marked = true) {
+    return "[Desktop Entry]\nType=Application\nName=Kelvaro\nExec=\"" + launcher.toUtf8() +
+           "\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n" + (marked ? "X-Kelvaro-Generated=true\n" : "");
+}
+
+} // namespace
+
+TEST(LoginItem, OnlyAnEntryItWroteIsRewrittenOrRemovedAnyOtherIsSwitchedByItsKeys) {
+    const QString launcher = "/usr/lib/kelvaro/kelvaro";
+    const QByteArray ours = generatedEntry(launcher);
+    const QByteArray oursEdited = ours + "# mine\n";
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> before;
+        bool linked;                        // the entry is a link into a dotfiles folder
+        std::optional<QByteArray> afterOff; // none: no file
+        QByteArray afterOn;
+    } const cases[] = {
+        {"none", std::nullopt, false, std::nullopt, ours},
+        {"ours", ours, false, std::nullopt, ours},
+        {"ours before it was marked", generatedEntry(launcher, false), false, std::nullopt, ours},
+        {"ours for a program that moved", generatedEntry("/opt/old/kelvaro"), false, std::nullopt, ours},
+        {"ours edited", oursEdited, false,
+         QByteArray(oursEdited).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false") +
+             "Hidden=true\n",
+         oursEdited + "Hidden=false\n"},
+        {"the user's", usersEntry, false, usersEntryOff, usersEntryOn},
+        {"the user's, linked", usersEntry, true, usersEntryOff, usersEntryOn},
+        {"ours, linked", ours, true,
+         QByteArray(ours).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false") +
+             "Hidden=true\n",
+         ours + "Hidden=false\n"},
+        {"a dangling link", std::nullopt, true, std::nullopt, ours},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiTestEnvironment environment;
+        const QString entry = LoginItem::entryPath("kelvaro");
+        const QString target = environment.folders().root() + "/dotfiles/autostart/kelvaro.desktop";
+        const QString written = c.linked ? target : entry;
+        if (c.before) {
+            writeFile(written, *c.before);
+        }
+        if (c.linked) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
+            ASSERT_TRUE(QFile::link(target, entry));
+        }
+
+        QString error;
+        ASSERT_TRUE(LoginItem::setEnabled("kelvaro", false, launcher, &error)) << error.toStdString();
+        EXPECT_FALSE(LoginItem::isEnabled("kelvaro"));
+        if (c.afterOff) {
+            EXPECT_EQ(readAll(written), *c.afterOff);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(written));
+        }
+        EXPECT_EQ(QFileInfo(entry).isSymLink(), c.linked) << "a link stays a link";
+
+        ASSERT_TRUE(LoginItem::setEnabled("kelvaro", true, launcher, &error)) << error.toStdString();
+        EXPECT_TRUE(LoginItem::isEnabled("kelvaro"));
+        EXPECT_EQ(readAll(written), c.afterOn);
+        EXPECT_EQ(QFileInfo(entry).isSymLink(), c.linked);
+    }
+}
+
+TEST(LoginItem, ExecIsAlwaysAbsoluteAndAnEntryWithoutItsGroupIsLeftAlone) {
+    UiTestEnvironment environment;
+    const QString entry = LoginItem::entryPath("kelvaro");
+    struct PathCase {
+        QString launcher;
+        QString exec;
+    } const cases[] = {
+        {"bin/kelvaro", QDir::currentPath() + "/bin/kelvaro"},
+        {"/../../usr/bin/kelvaro", "/usr/bin/kelvaro"},
+        {"/opt/kelvaro/libexec/../bin/kelvaro", "/opt/kelvaro/bin/kelvaro"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.launcher.toStdString());
+        ASSERT_TRUE(LoginItem::setEnabled("kelvaro", true, c.launcher));
+        EXPECT_EQ(readAll(entry), generatedEntry(c.exec));
+    }
+    EXPECT_TRUE(QDir::isAbsolutePath(LoginItem::launcherPath()));
+
+    const QByteArray notAnEntry = "Exec=kelvaro\n";
+    writeFile(entry, notAnEntry);
+    QString error;
+    EXPECT_FALSE(LoginItem::setEnabled("kelvaro", false, "/usr/bin/kelvaro", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(entry), notAnEntry);
+}
+
+namespace {
+
 class PresetsPaneTest : public PaneTest {
 protected:
     void SetUp() override {

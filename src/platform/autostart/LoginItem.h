@@ -13,15 +13,19 @@ QString applicationId();
 /// The autostart entry of a desktop id.
 QString entryPath(const QString& applicationId);
 
-/// The launcher that an entry starts: `kelvaro` next to the running program (build tree) or in
-/// the installed program folder.
+/// The launcher that an entry starts, as an absolute path: `kelvaro` next to the running program
+/// (build tree) or in the installed program folder.
 QString launcherPath();
 
 /// Whether the entry exists and the session would start it (not hidden, not switched off).
 bool isEnabled(const QString& applicationId);
 
-/// Writes the entry whole (through a temporary file) to start `launcher`, or removes it. Removing
-/// an entry that is not there succeeds. On failure `error` says why and nothing changed.
+/// Switches launch at login on or off. An entry this program wrote (marked
+/// `X-Kelvaro-Generated=true` and unchanged since) is written whole (through a temporary file) to
+/// start `launcher` by its absolute path, or removed. Any other entry (the user's, ours edited,
+/// or a link) keeps every line: only its `Hidden` and `X-GNOME-Autostart-enabled` keys change,
+/// written through a link to its target. Switching off an entry that is not there succeeds. On
+/// failure `error` says why and nothing changed.
 bool setEnabled(const QString& applicationId, bool enabled, const QString& launcher, QString* error = nullptr);
 
 } // namespace LoginItem

@@ -267,6 +267,17 @@ std::optional<PlistDict> UserDefaults::dictionaryForKey(const QString& key) cons
 }
 
 void UserDefaults::setObject(const PlistValue& value, const QString& key) {
+    // A value the file cannot hold is refused here: taken in, it would make every later save of
+    // the whole domain fail, and every change after it would be lost at quit.
+    if (const std::optional<QString> reason = PropertyList::unwritableCharacter(key)) {
+        Log::systemLog(QStringLiteral("unable to store a setting: ") + *reason);
+        return;
+    }
+    QString error;
+    if (PropertyList::toXml(value, &error).isEmpty()) {
+        Log::systemLog(QStringLiteral("unable to store ") + key + QStringLiteral(": ") + error);
+        return;
+    }
     std::lock_guard lock(m_d->mutex);
     m_d->user.insert(key, value);
     m_d->save();

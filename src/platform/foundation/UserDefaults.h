@@ -41,7 +41,9 @@ public:
     std::optional<PlistArray> arrayForKey(const QString& key) const;
     std::optional<PlistDict> dictionaryForKey(const QString& key) const;
 
-    /// Each write changes the user's domain and saves it at once.
+    /// Each write changes the user's domain and saves it at once. A key or value that a property
+    /// list cannot hold (see PropertyList::unwritableCharacter) is refused with a line in the
+    /// system log and changes nothing, so that it cannot stop the saves of everything else.
     void setObject(const PlistValue& value, const QString& key);
     void setBool(bool value, const QString& key);
     void setInteger(qint64 value, const QString& key);

@@ -5,11 +5,12 @@
 #include "SerialPort.h"
 #include "SignProtocol.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <unistd.h>
 
 namespace {
@@ -20,11 +21,46 @@ constexpr qsizetype kMaxPendingBytes = 64 * 1024;
 constexpr int kMaxReadsPerWake = 64;
 constexpr std::size_t kReadChunk = 256;
 // A sign sends nothing after its handshake. A little stray input (line noise, the boot text of a
-// board that reset) is read and ignored; more than this within one window means the port is not
-// behaving as a sign. It is then dropped rather than drained for ever: reading all that a
-// flooding port sends would keep the thread (the main thread) busy for as long as it talks.
+// board that reset) is read and ignored; more than this in any span shorter than the window
+// means the port is not behaving as a sign. It is then dropped rather than drained for ever:
+// reading all that a flooding port sends would keep the thread (the main thread) busy for as
+// long as it talks.
 constexpr qint64 kMaxUnexpectedBytes = 4096;
 constexpr qint64 kUnexpectedInputWindowMs = 1000;
+
+qint64 steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::function<qint64()>& inputClock() {
+    static std::function<qint64()> now = steadyMilliseconds;
+    return now;
+}
+
+/// Stray input over the last window: the bytes read at each millisecond, oldest first. An entry
+/// per millisecond at most, so a window holds no more than its length in entries.
+class UnexpectedInput final {
+public:
+    /// Counts `bytes` read at `nowMs`; true when the window now holds more than the limit.
+    bool add(qint64 bytes, qint64 nowMs) {
+        while (!m_reads.empty() && m_reads.front().first <= nowMs - kUnexpectedInputWindowMs) {
+            m_total -= m_reads.front().second;
+            m_reads.pop_front();
+        }
+        if (!m_reads.empty() && m_reads.back().first == nowMs) {
+            m_reads.back().second += bytes;
+        } else {
+            m_reads.emplace_back(nowMs, bytes);
+        }
+        m_total += bytes;
+        return m_total > kMaxUnexpectedBytes;
+    }
+
+private:
+    std::deque<std::pair<qint64, qint64>> m_reads;
+    qint64 m_total = 0;
+};
 
 } // namespace
 
@@ -36,8 +72,7 @@ struct KLSign::Private {
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
     bool lost = false;
-    qint64 unexpectedBytes = 0;
-    QElapsedTimer unexpectedInputWindow;
+    UnexpectedInput unexpectedInput;
     KLSignDelegate* delegate = nullptr;
     std::weak_ptr<const bool> delegateLifetime;
     std::function<void(KLSign*)> lostHandler;
@@ -95,6 +130,10 @@ QString KLSign::portPath() const {
     return m_d->portPath;
 }
 
+void KLSign::setClockForTesting(std::function<qint64()> nowMs) {
+    inputClock() = nowMs ? std::move(nowMs) : std::function<qint64()>(steadyMilliseconds);
+}
+
 void KLSign::setLostHandler(std::function<void(KLSign*)> handler) {
     m_d->lostHandler = std::move(handler);
 }
@@ -140,13 +179,7 @@ void KLSign::readAvailable() {
     for (int reads = 0; reads < kMaxReadsPerWake && !m_d->lost; ++reads) {
         const ssize_t count = ::read(m_d->port.get(), buffer, sizeof buffer);
         if (count > 0) {
-            if (!m_d->unexpectedInputWindow.isValid() ||
-                m_d->unexpectedInputWindow.elapsed() > kUnexpectedInputWindowMs) {
-                m_d->unexpectedInputWindow.start();
-                m_d->unexpectedBytes = 0;
-            }
-            m_d->unexpectedBytes += count;
-            if (m_d->unexpectedBytes > kMaxUnexpectedBytes) {
+            if (m_d->unexpectedInput.add(count, inputClock()())) {
                 Log::systemLog(description() +
                                QStringLiteral(" keeps sending data, which a sign never does after its handshake; "
                                               "it is no longer used"));

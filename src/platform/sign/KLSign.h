@@ -36,6 +36,10 @@ public:
     /// The port as it was found (a KELVARO_SIGN_PORTS entry is kept as written).
     QString portPath() const;
 
+    /// The clock, in milliseconds, by which every sign measures how fast stray input comes in;
+    /// none restores the steady clock.
+    static void setClockForTesting(std::function<qint64()> nowMs);
+
 private:
     friend class KLSignManager;
     KLSign(const QString& portPath, SerialFd port, float version, QObject* parent);

@@ -56,6 +56,20 @@ bool someoneListens(const sockaddr_un& address) {
     return listening;
 }
 
+/// Writes the acknowledgement straight to the connection. It fails when the sender has closed
+/// its end or shut it for reading (UrlHandOff::send does that when it gives up).
+bool sendAcknowledgement(int descriptor) {
+    for (;;) {
+        const ssize_t count = ::send(descriptor, acknowledgement.constData(),
+                                     static_cast<std::size_t>(acknowledgement.size()), MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        // A few bytes on a fresh connection go whole or not at all.
+        return count == acknowledgement.size();
+    }
+}
+
 QString systemError(const QString& prefix) {
     return prefix + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -252,11 +266,15 @@ void UrlEventSource::serve(QLocalSocket* socket) {
             socket->abort();
             return;
         }
-        // Accepted: say so now, before the request is carried out, however long that takes.
-        socket->write(acknowledgement);
-        socket->flush();
+        // Accepted: say so now, before the request is carried out, however long that takes. Only a
+        // request whose acknowledgement reached its sender is carried out: a sender that has gone,
+        // or gave up waiting while the connection was queued, has reported it as failed, and the
+        // write then fails.
+        const bool acknowledged = sendAcknowledgement(static_cast<int>(socket->socketDescriptor()));
         socket->disconnectFromServer();
-        deliver(line == reopenRequest ? std::nullopt : std::optional<QString>(url));
+        if (acknowledged) {
+            deliver(line == reopenRequest ? std::nullopt : std::optional<QString>(url));
+        }
     };
     connect(socket, &QLocalSocket::readyRead, socket, readRequest);
     if (socket->bytesAvailable() > 0) {

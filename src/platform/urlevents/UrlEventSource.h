@@ -16,7 +16,8 @@ class QTimer;
 /// Brings kelvaro:// URLs and reopen requests to the one running instance of the application.
 /// The instance listens on a local socket in the user's runtime folder; a later `kelvaro` hands
 /// its request to it and exits. Only connections of the same user are served, one request per
-/// connection, each acknowledged as soon as it is accepted and carried out afterwards.
+/// connection, each acknowledged as soon as it is accepted and carried out afterwards, and only
+/// when the acknowledgement could be handed to the sender.
 class UrlEventSource final : public QObject {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "UrlHandOff.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -46,6 +47,22 @@ bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point
         if (ready < 0 && errno != EINTR) {
             return false;
         }
+    }
+}
+
+/// Appends what the connection already holds to `answer`, without waiting, up to `limit` bytes.
+void readWhatCame(int descriptor, std::string* answer, std::size_t limit) {
+    while (answer->size() < limit) {
+        char buffer[8];
+        const ssize_t count =
+            ::recv(descriptor, buffer, std::min(sizeof(buffer), limit - answer->size()), MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        answer->append(buffer, static_cast<std::size_t>(count));
     }
 }
 
@@ -152,6 +169,13 @@ Result send(const std::string& socketPath, const std::string& message, std::stri
     std::string answer;
     while (answer.size() < expected.size()) {
         if (!waitFor(socket.get(), POLLIN, deadline)) {
+            // Giving up: once reading is shut, the instance can no longer hand its acknowledgement
+            // over and so does not carry the request out. One that came before is still read.
+            ::shutdown(socket.get(), SHUT_RD);
+            readWhatCame(socket.get(), &answer, expected.size());
+            if (answer == expected) {
+                return Result::Delivered;
+            }
             return fail(error, Result::Failed, "the running instance does not answer");
         }
         char buffer[8];

@@ -8,7 +8,9 @@
 /// The client side of the running instance's socket, in plain C++ so that `kelvaro URL` can hand
 /// its URL over without loading the user-interface libraries. The protocol: one connection per
 /// request, the request followed by a line feed, answered by "OK\n" as soon as the instance has
-/// accepted it (before it is carried out). A request is a URL in UTF-8, or the word "reopen",
+/// accepted it (before it is carried out). The instance carries a request out only when that
+/// answer could be handed over; a sender that gives up shuts its end for reading first, so that
+/// "delivered" and "carried out" always agree. A request is a URL in UTF-8, or the word "reopen",
 /// which asks the instance to show itself as when the user starts the application again.
 namespace UrlHandOff {
 

@@ -2,6 +2,7 @@
 
 #include "NamedImage.h"
 #include "PaneLayout.h"
+#include "PropertyList.h"
 #include "SegmentedControl.h"
 #include "Settings.h"
 #include "SlackAPIWrapper.h"
@@ -33,6 +34,16 @@ QLineEdit* textField(const QString& objectName, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
     return field;
+}
+
+/// Where a field says why its text was not stored; hidden while there is nothing to say.
+QLabel* messageLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    return label;
 }
 } // namespace
 
@@ -72,22 +83,28 @@ void IntegrationsPreferencesViewController::loadView() {
     connect(m_webhookField, &QLineEdit::editingFinished, this, [this] { hookURLFieldUpdated(m_webhookField); });
     grid->addWidget(m_hookLabel, 1, 0);
     grid->addWidget(m_webhookField, 1, 1);
+    m_webhookMessageLabel = messageLabel(QStringLiteral("webhookMessageLabel"), view);
+    grid->addWidget(m_webhookMessageLabel, 2, 1);
 
     m_usernameLabel = caption(tr("Display Username:"), QStringLiteral("usernameLabel"), view);
     m_slackUsernameField = textField(QStringLiteral("slackUsernameField"), view);
     m_usernameLabel->setBuddy(m_slackUsernameField);
     connect(m_slackUsernameField, &QLineEdit::editingFinished, this,
             [this] { slackUsernameFieldUpdated(m_slackUsernameField); });
-    grid->addWidget(m_usernameLabel, 2, 0);
-    grid->addWidget(m_slackUsernameField, 2, 1);
+    grid->addWidget(m_usernameLabel, 3, 0);
+    grid->addWidget(m_slackUsernameField, 3, 1);
+    m_slackUsernameMessageLabel = messageLabel(QStringLiteral("slackUsernameMessageLabel"), view);
+    grid->addWidget(m_slackUsernameMessageLabel, 4, 1);
 
     m_eventNameLabel = caption(tr("Event Name:"), QStringLiteral("eventNameLabel"), view);
     m_eventNameField = textField(QStringLiteral("eventNameField"), view);
     m_eventNameLabel->setBuddy(m_eventNameField);
     m_eventNameField->setPlaceholderText(QString::fromLatin1(defaultEventName));
     connect(m_eventNameField, &QLineEdit::editingFinished, this, [this] { eventNameFieldUpdated(m_eventNameField); });
-    grid->addWidget(m_eventNameLabel, 3, 0);
-    grid->addWidget(m_eventNameField, 3, 1);
+    grid->addWidget(m_eventNameLabel, 5, 0);
+    grid->addWidget(m_eventNameField, 5, 1);
+    m_eventNameMessageLabel = messageLabel(QStringLiteral("eventNameMessageLabel"), view);
+    grid->addWidget(m_eventNameMessageLabel, 6, 1);
     layout->addLayout(grid);
 
     auto* separator = new QFrame(view);
@@ -168,16 +185,48 @@ QPushButton* IntegrationsPreferencesViewController::slackSignInButton() {
     return m_slackSignInButton;
 }
 
+QLabel* IntegrationsPreferencesViewController::webhookMessageLabel() {
+    loadViewIfNeeded();
+    return m_webhookMessageLabel;
+}
+
+QLabel* IntegrationsPreferencesViewController::slackUsernameMessageLabel() {
+    loadViewIfNeeded();
+    return m_slackUsernameMessageLabel;
+}
+
+QLabel* IntegrationsPreferencesViewController::eventNameMessageLabel() {
+    loadViewIfNeeded();
+    return m_eventNameMessageLabel;
+}
+
 void IntegrationsPreferencesViewController::hookURLFieldUpdated(QLineEdit* sender) {
-    UserDefaults::standard().setString(sender->text(), Settings::shared().hookURLKey());
+    storeText(sender, m_webhookMessageLabel, Settings::shared().hookURLKey());
 }
 
 void IntegrationsPreferencesViewController::slackUsernameFieldUpdated(QLineEdit* sender) {
-    UserDefaults::standard().setString(sender->text(), Settings::shared().slackUsernameKey());
+    storeText(sender, m_slackUsernameMessageLabel, Settings::shared().slackUsernameKey());
 }
 
 void IntegrationsPreferencesViewController::eventNameFieldUpdated(QLineEdit* sender) {
-    UserDefaults::standard().setString(sender->text(), Settings::shared().hookEventNameKey());
+    storeText(sender, m_eventNameMessageLabel, Settings::shared().hookEventNameKey());
+}
+
+void IntegrationsPreferencesViewController::storeText(QLineEdit* field, QLabel* message, const QString& key) {
+    const QString text = field->text();
+    // The settings file could not hold it: the field keeps the text to be mended, the stored
+    // value stays as it was, and the reason shows under the field.
+    if (const std::optional<QString> reason = PropertyList::unwritableCharacter(text)) {
+        const QString shown = tr("This text cannot be saved: %1").arg(*reason);
+        message->setText(shown);
+        message->show();
+        field->setAccessibleDescription(shown);
+        return;
+    }
+    message->clear();
+    message->hide();
+    field->setAccessibleDescription(QString());
+    UserDefaults::standard().setString(text, key);
 }
 
 void IntegrationsPreferencesViewController::segmentSwitch(SegmentedControl* sender) {
@@ -205,6 +254,7 @@ void IntegrationsPreferencesViewController::updateViewsForFormat() {
     m_usernameLabel->setText(dataValues ? tr("Value 1:") : tr("Display Username:"));
     m_eventNameField->setHidden(!dataValues);
     m_eventNameLabel->setHidden(!dataValues);
+    m_eventNameMessageLabel->setHidden(!dataValues || m_eventNameMessageLabel->text().isEmpty());
 }
 
 void IntegrationsPreferencesViewController::signInWithSlackClicked(QObject* /*sender*/) {

@@ -32,6 +32,10 @@ public:
     QLabel* usernameLabel();
     QLabel* eventNameLabel();
     QPushButton* slackSignInButton();
+    /// Under each text field: why its text was not stored, shown only then.
+    QLabel* webhookMessageLabel();
+    QLabel* slackUsernameMessageLabel();
+    QLabel* eventNameMessageLabel();
 
     void hookURLFieldUpdated(QLineEdit* sender);
     void slackUsernameFieldUpdated(QLineEdit* sender);
@@ -54,6 +58,9 @@ protected:
 
 private:
     void presentSlackSheet();
+    /// Stores the field's text under `key`, or, when the settings file could not hold it, stores
+    /// nothing and says why in `message`.
+    void storeText(QLineEdit* field, QLabel* message, const QString& key);
 
     QPointer<QLineEdit> m_webhookField;
     QPointer<QLineEdit> m_slackUsernameField;
@@ -62,6 +69,9 @@ private:
     QPointer<QLabel> m_hookLabel;
     QPointer<QLabel> m_usernameLabel;
     QPointer<QLabel> m_eventNameLabel;
+    QPointer<QLabel> m_webhookMessageLabel;
+    QPointer<QLabel> m_slackUsernameMessageLabel;
+    QPointer<QLabel> m_eventNameMessageLabel;
     QPointer<QPushButton> m_slackSignInButton;
     QPointer<SlackIntegrationViewController> m_slackSheet;
     QPointer<QDialog> m_slackSheetWindow;

@@ -261,6 +261,34 @@ TEST_F(UserDefaultsTest, TemporariesOfAKilledSaveAreRemovedAtLoad) {
     EXPECT_TRUE(QFileInfo::exists(path + ".backup"));
 }
 
+TEST_F(UserDefaultsTest, AValueTheFileCannotHoldIsRefusedAndLaterChangesAreStillSaved) {
+    defaults().setString(QStringLiteral("https://hooks.example.org/kelvaro"), "HookURLKey");
+    const QString formFeed = QStringLiteral("a") + QChar(0x0C) + QStringLiteral("b");
+    struct Case {
+        const char* what;
+        std::function<void()> store;
+    } const cases[] = {
+        {"a string", [&] { defaults().setString(formFeed, "HookURLKey"); }},
+        {"a string in an array", [&] { defaults().setObject(PlistArray{PlistValue(formFeed)}, "HookURLKey"); }},
+        {"a key", [&] { defaults().setString(QStringLiteral("x"), formFeed); }},
+        {"a lone surrogate", [&] { defaults().setString(QString(QChar(0xD800)), "SlackUsernameKey"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        c.store();
+        ASSERT_EQ(capture.systemLog().size(), 1);
+        EXPECT_FALSE(capture.systemLog().first().contains(QChar(0x0C))) << "the log shows no raw control character";
+    }
+    EXPECT_EQ(defaults().stringForKey("HookURLKey"), QStringLiteral("https://hooks.example.org/kelvaro"));
+
+    defaults().setString(QStringLiteral("Ada"), "SlackUsernameKey");
+    const std::optional<PlistValue> file = fileContents();
+    ASSERT_TRUE(file && file->asDict());
+    EXPECT_EQ(file->asDict()->keys(), (QStringList{"HookURLKey", "SlackUsernameKey"}));
+    EXPECT_EQ(*file->asDict()->value("SlackUsernameKey"), PlistValue(QStringLiteral("Ada")));
+}
+
 TEST_F(UserDefaultsTest, AFailedSaveIsLoggedAndKeepsTheValueForTheRun) {
     // A file where the folder should be: the folder cannot be created.
     QFile blocker(m_env.configHome() + "/Kelvaro");

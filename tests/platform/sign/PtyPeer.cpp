@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kPollIntervalMs = 5;
 constexpr qsizetype kFloodChunk = 4096;
+constexpr int kSendTimeoutMs = 5000;
 } // namespace
 
 PtyPeer::PtyPeer(QByteArray replyToHello, AfterFirstCommand afterFirstCommand)
@@ -48,6 +50,35 @@ bool PtyPeer::waitForCloses(int count, int timeoutMs) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
     }
     return true;
+}
+
+bool PtyPeer::send(const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        pollfd entry{m_master, POLLOUT, 0};
+        if (::poll(&entry, 1, kSendTimeoutMs) <= 0) {
+            return false;
+        }
+        const ssize_t written = ::write(m_master, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        sent += written > 0 ? written : 0;
+    }
+    return true;
+}
+
+int PtyPeer::unreadByHost() const {
+    // The input queue belongs to the terminal, so any descriptor of it tells its length.
+    const int terminal = ::open(m_portPath.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int unread = -1;
+    if (terminal >= 0) {
+        if (::ioctl(terminal, FIONREAD, &unread) != 0) {
+            unread = -1;
+        }
+        ::close(terminal);
+    }
+    return unread;
 }
 
 void PtyPeer::serve() {

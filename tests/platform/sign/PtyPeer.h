@@ -36,6 +36,10 @@ public:
     bool waitForCloses(int count, int timeoutMs = 5000) const;
     /// How much the flood sent so far.
     qint64 floodedBytes() const { return m_flooded.load(); }
+    /// Sends `bytes` to the host now, whole; false when the port does not take them.
+    bool send(const QByteArray& bytes);
+    /// How many bytes sent to the host wait in its input queue, not read yet.
+    int unreadByHost() const;
 
 private:
     void serve();

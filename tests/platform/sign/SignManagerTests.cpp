@@ -30,6 +30,19 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
+/// Waits for `condition` while the event loop is not served, so that no sign reads meanwhile.
+template <typename Condition> bool waitWithoutServing(Condition condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > kWaitMs) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 bool onMainThread() {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -386,6 +399,61 @@ TEST_F(SignManagerTest, AFewStrayBytesFromASignAreIgnored) {
     EXPECT_TRUE(journal.events.isEmpty());
     EXPECT_EQ(manager->availableSigns().size(), 1);
     EXPECT_TRUE(capture.systemLog().isEmpty());
+}
+
+TEST_F(SignManagerTest, StrayInputIsMeasuredOverAnySpanShorterThanASecond) {
+    struct Burst {
+        qint64 atMs;
+        int bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Burst> bursts;
+        bool dropped;
+    } const cases[] = {
+        {"4,000 bytes once a second", {{0, 4000}, {1000, 4000}, {2000, 4000}, {3000, 4000}}, false},
+        {"4 KiB within a second", {{0, 4000}, {999, 96}}, false},
+        {"one byte more", {{0, 4000}, {999, 97}}, true},
+        {"two bursts on either side of a second's end", {{0, 10}, {900, 4000}, {1100, 4000}}, true},
+    };
+    qint64 now = 0;
+    KLSign::setClockForTesting([&now] { return now; });
+    const std::shared_ptr<void> restoreClock(nullptr, [](void*) { KLSign::setClockForTesting(nullptr); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto peer = std::make_unique<PtyPeer>("KELVARO 0.2\n");
+        setSignPorts({peer->portPath()});
+        ASSERT_TRUE(scan());
+        ASSERT_EQ(manager->availableSigns().size(), 1);
+        KLSign* sign = manager->availableSigns().first();
+        RecordingDelegate delegate(journal);
+        sign->setDelegate(&delegate);
+        journal.events.clear();
+        LogCapture capture;
+
+        for (const Burst& burst : c.bursts) {
+            now = burst.atMs;
+            ASSERT_TRUE(peer->send(QByteArray(burst.bytes, '.')));
+            // The whole burst is in the port's queue before the sign reads any of it (nothing is
+            // served meanwhile), so that all of it is read at this time.
+            ASSERT_TRUE(waitWithoutServing([&] { return peer->unreadByHost() == burst.bytes; })) << burst.atMs;
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return peer->unreadByHost() <= 0 || !journal.events.isEmpty(); }, kWaitMs));
+        }
+        QCoreApplication::processEvents(); // a loss is told from the event loop
+        if (c.dropped) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return journal.events.size() >= 2; }, kWaitMs));
+            EXPECT_EQ(journal.events.first(), "lost " + peer->portPath());
+            EXPECT_EQ(capture.systemLog().size(), 1);
+        } else {
+            EXPECT_TRUE(journal.events.isEmpty());
+            EXPECT_EQ(manager->availableSigns().size(), 1);
+            EXPECT_TRUE(capture.systemLog().isEmpty());
+        }
+        // The next case starts without this sign.
+        peer.reset();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return manager->availableSigns().isEmpty(); }, kWaitMs));
+    }
 }
 
 TEST_F(SignManagerTest, TheDelegateIsHeldWeakly) {

@@ -265,6 +265,54 @@ TEST_F(UrlEvents, AcknowledgesAtOnceWhileTheHandlerIsStillBusy) {
     EXPECT_EQ(handled, QStringList{"kelvaro://p?n=a"}) << "accepted, then carried out";
 }
 
+TEST_F(UrlEvents, ARequestWhoseSenderGaveUpBeforeTheAnswerIsNotCarriedOut) {
+    UrlEventSource source;
+    QSignalSpy spy(&source, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(source.listen());
+    source.setLaunchFinished();
+    const QByteArray path = QFile::encodeName(UrlEventSource::socketPath());
+    const auto connectAndSend = [&path](const char* request) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        EXPECT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::send(descriptor, request, std::strlen(request), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(std::strlen(request)));
+        return descriptor;
+    };
+
+    // While this thread serves nothing, the connections wait in the queue, as they do while the
+    // instance is busy or out of descriptors. First, a sender that went away.
+    ::close(connectAndSend("kelvaro://p?n=closed\n"));
+    // A sender that gave up as the launcher does: its end is shut for reading.
+    const int gaveUp = connectAndSend("kelvaro://p?n=shut\n");
+    ASSERT_EQ(::shutdown(gaveUp, SHUT_RD), 0);
+    // The launcher itself, past its time-out.
+    QString error;
+    auto launcher =
+        std::async(std::launch::async, [&error] { return UrlEventSource::tryHandOff("kelvaro://p?n=late", &error); });
+    EXPECT_EQ(launcher.get(), UrlEventSource::HandOff::Failed);
+    EXPECT_EQ(error, "the running instance does not answer");
+
+    // Served now: none of them is carried out. Connections are served in the order they came,
+    // so by the time the next request arrives the ones before it are decided.
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=next"); }),
+              UrlEventSource::HandOff::Delivered);
+    EXPECT_TRUE(waitForCount(spy, 1));
+    EXPECT_EQ(received(spy), QStringList{"kelvaro://p?n=next"});
+    char answer[4];
+    EXPECT_EQ(::recv(gaveUp, answer, sizeof(answer), MSG_DONTWAIT), 0) << "nothing reaches the shut end";
+    ::close(gaveUp);
+
+    // The usual way: delivered, and carried out once.
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=again"); }),
+              UrlEventSource::HandOff::Delivered);
+    EXPECT_TRUE(waitForCount(spy, 2));
+    serveFor(50);
+    EXPECT_EQ(received(spy), (QStringList{"kelvaro://p?n=next", "kelvaro://p?n=again"}));
+}
+
 TEST_F(UrlEvents, KeepsServingWhenAcceptingAConnectionFails) {
     UrlEventSource source;
     QSignalSpy spy(&source, &UrlEventSource::urlReceived);
