@@ -29,8 +29,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -349,24 +351,39 @@ TEST_F(NewPresetPanel, PointingAtTheBarsButtonsKeepsTheirWhiteIconsVisible) {
 TEST_F(NewPresetPanel, TheMenuOpenedFromTheKeyboardStartsOnItsFirstCommand) {
     auto* menuButton = windowController->window()->findChild<QToolButton*>("applicationMenuButton");
     ASSERT_NE(menuButton, nullptr);
-    ASSERT_NE(menuButton->menu(), nullptr);
     QMenu* menu = menuButton->menu();
+    ASSERT_NE(menu, nullptr);
+    // The button runs its menu in a loop of its own until the menu closes, so what the menu shows
+    // is read, and the menu closed, from a timer that runs in that loop.
+    const auto openAndRead = [&](const std::function<void()>& open) {
+        std::optional<QAction*> chosen;
+        QElapsedTimer shown;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!menu->isVisible() || chosen) {
+                return;
+            }
+            if (!shown.isValid()) {
+                shown.start();
+            }
+            if (menu->activeAction() != nullptr || shown.elapsed() > 500) {
+                chosen = menu->activeAction();
+                menu->close();
+            }
+        });
+        poll.start();
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen.has_value() && !menu->isVisible(); }, patienceMs));
+        return chosen.value_or(nullptr);
+    };
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid(); }, patienceMs));
     ASSERT_NO_FATAL_FAILURE(pressAndExpectFocus("Tab", menuButton));
-    pressKeys("space");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, patienceMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->activeAction() != nullptr; }, patienceMs));
-    EXPECT_EQ(menu->activeAction(), menu->actions().first());
-    pressKeys("Escape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, patienceMs));
+    EXPECT_EQ(openAndRead([] { pressKeys("space"); }), menu->actions().first());
 
     // Opened by the mouse, nothing is chosen until the pointer is over a command.
-    click(menuButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, patienceMs));
-    QTest::qWait(100);
-    EXPECT_EQ(menu->activeAction(), nullptr);
-    pressKeys("Escape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, patienceMs));
+    EXPECT_EQ(openAndRead([&] { click(menuButton); }), nullptr);
 }
 
 } // namespace
