@@ -80,6 +80,8 @@ void ColorStripViewController::loadView() {
     m_colorStripView->setFixedHeight(stripHeight);
     m_colorStripView->setMinimumWidth(std::max(minimumStripWidth, ColorStripView::minimumWidthForHeight(stripHeight)));
     m_colorStripView->setToolTip(tr("Drag to choose a colour"));
+    // It takes the focus, so a screen reader names it.
+    m_colorStripView->setAccessibleName(tr("Colour"));
     connect(m_colorStripView, &ColorStripView::actionTriggered, this, &ColorStripViewController::colorSelected);
     connect(m_colorStripView, &ColorStripView::selectedPointChanged, this, &ColorStripViewController::updateAddButton);
     layout->addWidget(m_colorStripView);
