@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = application.arguments();
 
     AppDelegate delegate;
-    const std::unique_ptr<MainWindowController> windowController = MainStoryboard::instantiateMainWindowController();
+    const std::unique_ptr<MainWindowController> windowController =
+        MainStoryboard::instantiateMainWindowController(&delegate);
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,7 @@
 #include "SignControlViewController.h"
 
 #include "AttributedLabel.h"
+#include "BarButtonStyle.h"
 #include "ColorStripViewController.h"
 #include "HeightConstraint.h"
 #include "IntegrationRouter.h"
@@ -16,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -67,6 +69,7 @@ QToolButton* makeNavigationButton(const QString& objectName, const QString& imag
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
+    button->setStyleSheet(BarButtonStyle::styleSheet());
     button->setIcon(NamedImage::icon(image));
     button->setIconSize(navigationIconSize);
     button->setToolTip(toolTip);
@@ -107,6 +110,16 @@ void SignControlViewController::loadView() {
     setView(view);
     // The grid comes from its own scene, once the view is in place.
     performSegue(presetCollectionViewSegue, this);
+
+    // Tab follows the reading order: the bar's buttons, the grid, then the status strip.
+    QWidget::setTabOrder(m_addButton, m_settingsButton);
+    if (m_presetCollectionViewController) {
+        QWidget* grid = m_presetCollectionViewController->collectionView();
+        QWidget::setTabOrder(m_settingsButton, grid);
+        QWidget::setTabOrder(grid, m_saveButton);
+    } else {
+        QWidget::setTabOrder(m_settingsButton, m_saveButton);
+    }
 }
 
 // The connection title, the new-preset button and the settings button on the red bar.
@@ -206,6 +219,10 @@ void SignControlViewController::buildStatusStrip(QWidget* view) {
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setStyleSheet(saveButtonStyle);
     m_saveButton->setCursor(Qt::PointingHandCursor);
+    // The button is hidden while the strip is closed, so that Tab passes it by; its place stays.
+    QSizePolicy savePolicy = m_saveButton->sizePolicy();
+    savePolicy.setRetainSizeWhenHidden(true);
+    m_saveButton->setSizePolicy(savePolicy);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(m_saveButton); });
     stripLayout->addWidget(m_saveButton);
     view->layout()->addWidget(m_activeColorContainerView);
@@ -224,6 +241,7 @@ void SignControlViewController::viewDidLoad() {
     connect(&PresetController::shared(), &PresetController::presetsChanged, this,
             [this] { m_collectionViewHeightConstraint->setConstant(collectionHeight()); });
     m_activeColorHeightConstraint->setConstant(0);
+    m_saveButton->hide();
 
     // A button whose scene does not exist yet is left out rather than doing nothing.
     m_addButton->setVisible(m_colorStripViewController != nullptr);
@@ -294,8 +312,30 @@ void SignControlViewController::setColorStripVisible(bool visible) {
     }
     ViewController* panel = m_colorStripViewController;
     if (panel != nullptr && panel->isViewLoaded() && panel->parentViewController() != nullptr) {
+        QWidget* focus = panel->view()->window()->focusWidget();
+        const bool panelHadFocus = focus != nullptr && panel->view()->isAncestorOf(focus);
         panel->view()->setParent(nullptr);
         panel->removeFromParentViewController();
+        // The keyboard goes on from the button that opens the panel.
+        if (panelHadFocus && m_addButton && m_addButton->isVisibleTo(m_addButton->window())) {
+            m_addButton->setFocus(Qt::OtherFocusReason);
+        }
+        if (m_signShowsPreview) {
+            showRecordedState();
+        }
+    }
+}
+
+void SignControlViewController::showRecordedState() {
+    m_signShowsPreview = false;
+    if (!m_sign) {
+        return;
+    }
+    const SignState state = StateDocumentController::shared().state();
+    if (state.isOn && state.preset) {
+        updateSign(state.preset->color());
+    } else {
+        m_sign->setOn(false);
     }
 }
 
@@ -309,6 +349,8 @@ void SignControlViewController::showColorStrip() {
     panel->view()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->layout()->addWidget(panel->view());
     panel->view()->show();
+    // Typing goes to the name at once.
+    m_colorStripViewController->textField()->setFocus(Qt::OtherFocusReason);
 }
 
 void SignControlViewController::add(QObject* /*sender*/) {
@@ -328,6 +370,7 @@ void SignControlViewController::activate(const SignPresetPtr& preset) {
     if (!preset) {
         return;
     }
+    m_signShowsPreview = false;
     updateSign(preset->color());
 
     StateDocumentController::shared().recordLitPreset(preset);
@@ -337,6 +380,7 @@ void SignControlViewController::activate(const SignPresetPtr& preset) {
 }
 
 void SignControlViewController::offHotKeySelected() {
+    m_signShowsPreview = false;
     if (m_sign) {
         m_sign->setOn(false);
     }
@@ -347,6 +391,7 @@ void SignControlViewController::offHotKeySelected() {
 }
 
 void SignControlViewController::signTurnedOff(SignPresetCollectionViewController* /*vc*/) {
+    m_signShowsPreview = false;
     if (m_sign) {
         m_sign->setOn(false);
     }
@@ -399,10 +444,17 @@ void SignControlViewController::updateWithActiveStatus() {
 
 void SignControlViewController::showActiveStatus() {
     activeColorHeightConstraint()->animateConstant(activeStatusHeight, activeStatusAnimationMilliseconds);
+    m_saveButton->show();
 }
 
 void SignControlViewController::hideActiveStatus() {
-    activeColorHeightConstraint()->animateConstant(0, activeStatusAnimationMilliseconds);
+    HeightConstraint* height = activeColorHeightConstraint();
+    // Saved from the keyboard, the focus goes to the grid, where the preset is now.
+    if (m_saveButton->hasFocus() && m_presetCollectionViewController) {
+        m_presetCollectionViewController->collectionView()->setFocus(Qt::OtherFocusReason);
+    }
+    m_saveButton->hide();
+    height->animateConstant(0, activeStatusAnimationMilliseconds);
 }
 
 void SignControlViewController::save(QObject* /*sender*/) {
@@ -416,6 +468,8 @@ void SignControlViewController::save(QObject* /*sender*/) {
     if (m_presetCollectionViewController) {
         m_presetCollectionViewController->collectionView()->reloadData();
     }
+    // The preset is lit at once: the sign need not go back to what it showed before a preview.
+    m_signShowsPreview = false;
     colorStripViewControllerShouldBeClosed(m_colorStripViewController);
     store.setUnsavedPreset(nullptr);
     hideActiveStatus();
@@ -441,6 +495,7 @@ void SignControlViewController::colorStripViewControllerShouldBeClosed(ViewContr
 
 void SignControlViewController::color(const QColor& color, ViewController* /*selectedIn*/) {
     updateSign(color);
+    m_signShowsPreview = m_sign != nullptr;
 }
 
 QString SignControlViewController::description() const {

@@ -114,6 +114,9 @@ private:
     void hideActiveStatus();
     void showActiveStatus();
     void showColorStrip();
+    /// After a preview, the sign shows again what the state document records: the lit preset's
+    /// colour, or nothing.
+    void showRecordedState();
     QString description() const;
 
     const std::unique_ptr<IntegrationRouter> m_hookRouter;
@@ -121,6 +124,8 @@ private:
     QPointer<SignPresetCollectionViewController> m_presetCollectionViewController;
     QPointer<ColorStripViewController> m_colorStripViewController;
     bool m_colorStripVisible = false;
+    /// The sign shows a colour previewed from the panel rather than what is recorded.
+    bool m_signShowsPreview = false;
 
     QPointer<HeightConstraint> m_collectionViewHeightConstraint;
     QPointer<LayerView> m_navigationBarBackgroundView;

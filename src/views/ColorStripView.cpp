@@ -1,5 +1,6 @@
 #include "ColorStripView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,10 @@ constexpr qreal gradientColumnWidth = 1.0;
 // The ring's shadow: black at 0.4 alpha, blurred over 4 points, not offset.
 constexpr qreal cursorShadowAlpha = 0.4;
 constexpr int cursorShadowBlur = 4;
+// The focus ring: a light line around the strip, as the grid draws around a focused tile.
+const QColor focusRingColor = QColor::fromRgb(255, 255, 255, 200);
+constexpr qreal focusRingWidth = 2.0;
+constexpr qreal focusRingRadius = 4.0;
 
 qreal alignToPixel(qreal value, qreal ratio) {
     return std::round(value * ratio) / ratio;
@@ -32,8 +37,13 @@ ColorStripView::ColorStripView(QWidget* parent) : QWidget(parent) {
     m_actionTimer.setInterval(actionIntervalMilliseconds);
     m_actionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_actionTimer, &QTimer::timeout, this, &ColorStripView::sendActionToTarget);
+    m_keyActionTimer.setInterval(actionIntervalMilliseconds);
+    m_keyActionTimer.setSingleShot(true);
+    m_keyActionTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_keyActionTimer, &QTimer::timeout, this, &ColorStripView::sendActionToTarget);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 qreal ColorStripView::inset() const {
@@ -90,6 +100,18 @@ void ColorStripView::setSelectedPoint(const QPointF& point) {
     }
     m_selectedPoint = QPointF(x, point.y());
     update(redrawArea(cursorRectForPoint(*m_selectedPoint)));
+    emit selectedPointChanged();
+}
+
+void ColorStripView::moveToHue(qreal hue) {
+    const qreal lo = hueRangeStart();
+    const qreal y = m_selectedPoint ? m_selectedPoint->y() : height() * 0.5;
+    setSelectedPoint(QPointF(lo + std::clamp(hue, 0.0, 1.0) * (hueRangeEnd() - lo), y));
+    // Keys pressed faster than the period (a held key repeating) still send one action per
+    // period, and the last one carries where the cursor ended.
+    if (!m_keyActionTimer.isActive()) {
+        m_keyActionTimer.start();
+    }
 }
 
 void ColorStripView::sendActionToTarget() {
@@ -121,6 +143,47 @@ void ColorStripView::mouseReleaseEvent(QMouseEvent* event) {
     sendActionToTarget();
 }
 
+void ColorStripView::keyPressEvent(QKeyEvent* event) {
+    const qreal lo = hueRangeStart();
+    const qreal range = hueRangeEnd() - lo;
+    // Without a cursor the keys start from the beginning of the range.
+    const qreal hue = m_selectedPoint && range > 0 ? (m_selectedPoint->x() - lo) / range : 0.0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveToHue(hue - smallHueStep);
+        break;
+    case Qt::Key_Right:
+        moveToHue(hue + smallHueStep);
+        break;
+    case Qt::Key_PageDown:
+        moveToHue(hue - largeHueStep);
+        break;
+    case Qt::Key_PageUp:
+        moveToHue(hue + largeHueStep);
+        break;
+    case Qt::Key_Home:
+        moveToHue(0.0);
+        break;
+    case Qt::Key_End:
+        moveToHue(1.0);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ColorStripView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ColorStripView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void ColorStripView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect dirty = event->rect();
@@ -134,10 +197,17 @@ void ColorStripView::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRectF(x, rect().y(), gradientColumnWidth, height()), color);
     }
 
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+        const qreal inset = focusRingWidth / 2;
+        painter.setPen(QPen(focusRingColor, focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), focusRingRadius,
+                                focusRingRadius);
+    }
     if (!m_selectedPoint) {
         return;
     }
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = cursorRectForPoint(*m_selectedPoint);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colorAt(*m_selectedPoint));

@@ -9,7 +9,9 @@
 
 /// A horizontal strip of fully saturated hues with a round cursor. While the user drags on it,
 /// it sends its action every 10 ms after the latest movement (and keeps sending while the button
-/// is held still); when the button goes up it sends the action once more.
+/// is held still); when the button goes up it sends the action once more. With the focus, Left and
+/// Right move the cursor in small steps of hue, Page Down and Page Up in large ones, Home and End
+/// to the ends of the range; the action follows within 10 ms, at most once per period.
 class ColorStripView final : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +20,9 @@ public:
     /// How often a drag sends the action.
     static constexpr int actionIntervalMilliseconds = 10;
     static constexpr qreal cursorRingWidth = 4.0;
+    /// The hue steps of the keys, as parts of the hue range.
+    static constexpr qreal smallHueStep = 0.01;
+    static constexpr qreal largeHueStep = 0.1;
 
     explicit ColorStripView(QWidget* parent = nullptr);
 
@@ -43,18 +48,28 @@ public:
 signals:
     /// The control's action.
     void actionTriggered(ColorStripView* sender);
+    /// The cursor was placed or moved.
+    void selectedPointChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void sendActionToTarget();
     qreal inset() const;
     QRect redrawArea(const QRectF& cursorRect) const;
+    /// Moves the cursor to a hue (0 to 1 along the range) and sends the action once the key
+    /// period has passed.
+    void moveToHue(qreal hue);
 
     std::optional<QPointF> m_selectedPoint;
     QTimer m_actionTimer;
+    /// Holds the action of keys back to one per period.
+    QTimer m_keyActionTimer;
 };

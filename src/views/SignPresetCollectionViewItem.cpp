@@ -53,6 +53,20 @@ int firstGraphemeClusterLength(const QString& text) {
     return next > 0 ? int(next) : int(text.size());
 }
 
+bool sameText(const AttributedString& a, const AttributedString& b) {
+    if (a.string != b.string || a.alignment != b.alignment || a.fontRuns.size() != b.fontRuns.size()) {
+        return false;
+    }
+    for (qsizetype index = 0; index < a.fontRuns.size(); ++index) {
+        const AttributedString::FontRun& first = a.fontRuns[index];
+        const AttributedString::FontRun& second = b.fontRuns[index];
+        if (first.location != second.location || first.length != second.length || first.font != second.font) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isWhite(const QColor& color) {
     return color.redF() == 1.0 && color.blueF() == 1.0 && color.greenF() == 1.0;
 }
@@ -158,7 +172,28 @@ void SignPresetCollectionViewItem::paint(QPainter& painter, const QRect& rect, c
     if (const Layer* circle = m_circleView->layer()) {
         circle->paint(painter, m_circleView->geometry().translated(origin));
     }
-    m_statusLabel->paintText(painter, m_statusLabel->geometry().translated(origin), textColor);
+    const QPaintDevice* device = painter.device();
+    labelLayout(device != nullptr ? device->devicePixelRatioF() : 1.0)
+        ->draw(painter, m_statusLabel->geometry().translated(origin).topLeft(), textColor);
+}
+
+std::shared_ptr<const AttributedTextLayout> SignPresetCollectionViewItem::labelLayout(qreal devicePixelRatio) const {
+    const AttributedString text = m_statusLabel->attributedStringValue();
+    const QFont font = m_statusLabel->font();
+    const QSize size = m_statusLabel->size();
+    const SignPreset* key = m_preset.get();
+    if (key != nullptr) {
+        const CachedLabel* cached = m_labelCache.object(key);
+        if (cached != nullptr && cached->devicePixelRatio == devicePixelRatio && cached->size == size &&
+            cached->font == font && sameText(cached->text, text)) {
+            return cached->layout;
+        }
+    }
+    std::shared_ptr<const AttributedTextLayout> layout = m_statusLabel->textLayout();
+    if (key != nullptr) {
+        m_labelCache.insert(key, new CachedLabel{text, font, size, devicePixelRatio, layout});
+    }
+    return layout;
 }
 
 void SignPresetCollectionViewItem::setFontAvailabilityForTesting(FontAvailability availability) {

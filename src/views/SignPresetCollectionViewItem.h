@@ -1,14 +1,15 @@
 #pragma once
 
+#include "AttributedLabel.h"
 #include "SignPreset.h"
 
+#include <QCache>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-class AttributedLabel;
 class QPainter;
 class LayerView;
-struct AttributedString;
 
 /// One tile of the preset grid: a circle in the preset's colour, a ring around it while the tile
 /// is the lit one, and the preset's emoji and name below. It only draws; the grid tells it which
@@ -40,8 +41,16 @@ public:
     virtual void updateViews();
 
     /// Draws the tile as shown into `rect` (one tile's size) of another paint device, the label
-    /// in `textColor`: how a view that paints its tiles itself draws this one.
+    /// in `textColor`: how a view that paints its tiles itself draws this one. The label's lines
+    /// are laid out once per preset and kept (see labelLayout()).
     void paint(QPainter& painter, const QRect& rect, const QColor& textColor) const;
+    /// The lines of the label as shown for the preset on a device of this pixel ratio. A view that
+    /// paints every tile through this one item would otherwise shape each label again on every
+    /// repaint; the lines are kept for each preset and made afresh when its label text, the
+    /// label's font or size, or the pixel ratio changes.
+    std::shared_ptr<const AttributedTextLayout> labelLayout(qreal devicePixelRatio) const;
+    /// How many presets' labels are kept at most.
+    static constexpr int labelCacheSize = 256;
 
     /// The text of the label for a preset: emoji, one space, name, centred, with "Symbola" on the
     /// emoji's first character (its first grapheme cluster, so that a flag or a family stays
@@ -56,9 +65,19 @@ public:
     static void setFontAvailabilityForTesting(FontAvailability availability);
 
 private:
+    /// One preset's label lines and what they were made from.
+    struct CachedLabel {
+        AttributedString text;
+        QFont font;
+        QSize size;
+        qreal devicePixelRatio = 1;
+        std::shared_ptr<const AttributedTextLayout> layout;
+    };
+
     LayerView* m_circleView = nullptr;
     LayerView* m_selectionCircleView = nullptr;
     AttributedLabel* m_statusLabel = nullptr;
     bool m_isOn = false;
     SignPresetPtr m_preset;
+    mutable QCache<const SignPreset*, CachedLabel> m_labelCache{labelCacheSize};
 };

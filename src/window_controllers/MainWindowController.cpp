@@ -4,6 +4,7 @@
 #include "KLSignManager.h"
 #include "Settings.h"
 #include "SignControlViewController.h"
+#include "SignPresetCollectionView.h"
 #include "StateDocumentController.h"
 #include "UserDefaults.h"
 #include "Window.h"
@@ -34,6 +35,11 @@ void MainWindowController::windowDidLoad() {
     Q_ASSERT(m_signControlViewController);
     if (m_signControlViewController) {
         m_signControlViewController->setSign(m_sign);
+        // The window opens with the keyboard in the grid, its main content, rather than on the first
+        // button of the title bar, whose focus ring would then show at every start.
+        if (SignPresetCollectionViewController* grid = m_signControlViewController->presetCollectionViewController()) {
+            grid->collectionView()->setFocus(Qt::OtherFocusReason);
+        }
     }
 
     if (!UserDefaults::standard().boolForKey(Settings::shared().onboardingCompleteKey())) {
@@ -77,6 +83,11 @@ void MainWindowController::setSign(KLSign* sign) {
 
     if (m_signControlViewController) {
         m_signControlViewController->setSign(m_sign);
+        // The window opens with the keyboard in the grid, its main content, rather than on the first
+        // button of the title bar, whose focus ring would then show at every start.
+        if (SignPresetCollectionViewController* grid = m_signControlViewController->presetCollectionViewController()) {
+            grid->collectionView()->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (m_titleBarAccessoryViewController) {
         m_titleBarAccessoryViewController->signConnected(connected);

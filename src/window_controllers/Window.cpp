@@ -38,6 +38,7 @@ void Window::setContentView(QWidget* view) {
     if (view != nullptr) {
         m_layout->addWidget(view);
     }
+    updateTabOrder();
 }
 
 void Window::addTitlebarAccessoryViewController(ViewController* controller, Qt::Alignment layoutAttribute) {
@@ -50,6 +51,42 @@ void Window::addTitlebarAccessoryViewController(ViewController* controller, Qt::
         m_titleBarLayout->addWidget(controller->view());
     } else {
         m_titleBarLayout->insertWidget(0, controller->view());
+    }
+    updateTabOrder();
+}
+
+void Window::updateTabOrder() {
+    // A view added later joins the end of the window's chain whatever its place on screen.
+    QList<QWidget*> parts;
+    for (int index = 0; index < m_titleBarLayout->count(); ++index) {
+        if (QWidget* widget = m_titleBarLayout->itemAt(index)->widget()) {
+            parts.append(widget);
+        }
+    }
+    if (m_contentView) {
+        parts.append(m_contentView);
+    }
+    QList<QList<QWidget*>> chains(parts.size());
+    for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0) {
+            continue;
+        }
+        for (qsizetype part = 0; part < parts.size(); ++part) {
+            if (parts[part]->isAncestorOf(widget)) {
+                chains[part].append(widget);
+                break;
+            }
+        }
+    }
+    QWidget* previous = nullptr;
+    for (const QList<QWidget*>& chain : std::as_const(chains)) {
+        for (QWidget* widget : chain) {
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, widget);
+            }
+            previous = widget;
+        }
     }
 }
 

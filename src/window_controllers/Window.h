@@ -35,6 +35,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    /// Tab goes in reading order: the title bar's accessories from left to right, then the
+    /// content, each keeping its own order.
+    void updateTabOrder();
+
     QVBoxLayout* m_layout;
     TitleBarBackgroundView* m_titleBar;
     QHBoxLayout* m_titleBarLayout;

@@ -47,7 +47,7 @@ inline void pressKeys(const QString& keys) {
 /// Builds and shows the main window and finishes launching as the program's entry point does,
 /// then waits until the window is on the screen and connected to a sign.
 inline void launchMainWindow(AppDelegate& delegate, std::unique_ptr<MainWindowController>& windowController) {
-    windowController = MainStoryboard::instantiateMainWindowController();
+    windowController = MainStoryboard::instantiateMainWindowController(&delegate);
     delegate.applicationWillFinishLaunching();
     windowController->showWindow(&delegate);
     delegate.applicationDidFinishLaunching();

@@ -67,11 +67,33 @@ protected:
     ColorStripViewController panel;
 };
 
-TEST_F(ColorStripViewControllerTest, AddBeforeAnyHueWasPickedDoesNothing) {
+TEST_F(ColorStripViewControllerTest, UntilAHueIsChosenAddIsDisabledAndThePanelAsksForOne) {
+    const QString hint = "Choose a colour on the strip";
+    const int panelHeight = panel.view()->sizeHint().height();
+    EXPECT_FALSE(panel.addButton()->isEnabled());
+    EXPECT_FALSE(panel.messageLabel()->isHidden());
+    EXPECT_EQ(panel.messageLabel()->text(), hint);
+    const QColor hintColour = panel.messageLabel()->palette().color(QPalette::WindowText);
+
+    // Enter in the name, or Add reached some other way, still adds nothing.
     panel.textField()->setText("Lunch");
-    panel.addButton()->click();
     emit panel.textField()->returnPressed();
+    panel.add(nullptr);
     EXPECT_TRUE(owner.added.empty());
+    EXPECT_EQ(panel.messageLabel()->text(), hint);
+
+    clickStrip(165);
+    EXPECT_TRUE(panel.addButton()->isEnabled());
+    EXPECT_TRUE(panel.messageLabel()->isHidden());
+    EXPECT_EQ(panel.view()->sizeHint().height(), panelHeight) << "the panel keeps its height";
+    panel.addButton()->click();
+    EXPECT_EQ(owner.added.size(), 1u);
+
+    // A refusal reads differently from the hint.
+    panel.textField()->setText("Tab\fFeed");
+    panel.addButton()->click();
+    EXPECT_FALSE(panel.messageLabel()->isHidden());
+    EXPECT_NE(panel.messageLabel()->palette().color(QPalette::WindowText), hintColour);
 }
 
 TEST_F(ColorStripViewControllerTest, AddPassesTheHueTheNameOrUntitledAndTheEmojiAsTyped) {
@@ -135,7 +157,8 @@ TEST_F(ColorStripViewControllerTest, TheClearColourOfANarrowStripIsNeverAddedOrP
     clickStrip(20);
     EXPECT_TRUE(panel.colorStripView()->selectedPoint());
     EXPECT_TRUE(owner.previewed.empty());
-    panel.addButton()->click();
+    EXPECT_FALSE(panel.addButton()->isEnabled());
+    panel.add(nullptr);
     EXPECT_TRUE(owner.added.empty());
 }
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -63,6 +64,11 @@ public:
     }
     SignPresetCollectionViewController& grid() { return *screen.presetCollectionViewController(); }
     void click(int position) { grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}}); }
+    /// Opens the new-preset panel and previews a colour on the sign as the strip does.
+    void previewInThePanel() {
+        screen.add(nullptr);
+        screen.color(QColor(255, 0, 255), screen.colorStripViewController());
+    }
 
     UiTestEnvironment environment;
     KLSignManager manager;
@@ -171,7 +177,69 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SignControlViewControllerTest& t) { t.screen.add(QColor(0, 0, 255), "New", "", nullptr); },
                  {},
                  0,
-                 {}}),
+                 {}},
+        // After a preview, closing the panel shows again what "state.plist" records.
+        PathCase{"closeAfterAPreviewWithNothingLit",
+                 [](SignControlViewControllerTest& t) { t.previewInThePanel(); },
+                 3,
+                 [](SignControlViewControllerTest& t) { t.screen.colorStripViewController()->close(nullptr); },
+                 {"OFF"},
+                 0,
+                 {}},
+        PathCase{"closeAfterAPreviewWithAPresetLit",
+                 [](SignControlViewControllerTest& t) {
+                     t.click(1);
+                     t.previewInThePanel();
+                 },
+                 6,
+                 [](SignControlViewControllerTest& t) { t.screen.colorStripViewController()->close(nullptr); },
+                 {"ON", "COLOR 0 1 0", "BRIGHTNESS 1"},
+                 0,
+                 {}},
+        PathCase{"newPresetAfterAPreviewWithAPresetLit",
+                 [](SignControlViewControllerTest& t) {
+                     t.click(2);
+                     t.previewInThePanel();
+                 },
+                 6,
+                 [](SignControlViewControllerTest& t) { t.screen.add(QColor(255, 0, 0), "New", "", nullptr); },
+                 {"ON", "COLOR 0 0 1", "BRIGHTNESS 1"},
+                 0,
+                 {}},
+        PathCase{"addButtonClosesThePanelAfterAPreview",
+                 [](SignControlViewControllerTest& t) { t.previewInThePanel(); },
+                 3,
+                 [](SignControlViewControllerTest& t) { t.screen.add(nullptr); },
+                 {"OFF"},
+                 0,
+                 {}},
+        PathCase{"closeWithoutAPreview",
+                 [](SignControlViewControllerTest& t) { t.screen.add(nullptr); },
+                 0,
+                 [](SignControlViewControllerTest& t) { t.screen.colorStripViewController()->close(nullptr); },
+                 {},
+                 0,
+                 {}},
+        PathCase{"closeAfterAPresetWasLitOverThePreview",
+                 [](SignControlViewControllerTest& t) {
+                     t.previewInThePanel();
+                     t.screen.activate(t.presets.at(0));
+                 },
+                 6,
+                 [](SignControlViewControllerTest& t) { t.screen.colorStripViewController()->close(nullptr); },
+                 {},
+                 0,
+                 {}},
+        PathCase{"saveAfterAPreviewLightsOnlyTheSavedPreset",
+                 [](SignControlViewControllerTest& t) {
+                     PresetController::shared().setUnsavedPreset(makePreset("White", QColor(255, 255, 255)));
+                     t.previewInThePanel();
+                 },
+                 3,
+                 [](SignControlViewControllerTest& t) { t.screen.save(nullptr); },
+                 {"ON", "COLOR 1 1 1", "BRIGHTNESS 1"},
+                 2,
+                 {"White"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignControlViewControllerTest, ActivationReachesTheWebhookThroughTheScreensRouter) {
@@ -400,6 +468,30 @@ TEST_F(SignControlViewControllerTest, GridIsEmbeddedAndReportsToTheScreen) {
     EXPECT_EQ(embedded->delegate(), nullptr);
     EXPECT_EQ(other.delegate(), &screen);
     screen.setPresetCollectionViewController(embedded);
+}
+
+TEST_F(SignControlViewControllerTest, SaveIsOutOfTheTabOrderWhileTheStatusStripIsClosed) {
+    QPushButton* save = screen.view()->findChild<QPushButton*>("saveButton");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isVisibleTo(screen.view())) << "closed at load, Tab passes the button by";
+
+    PresetController::shared().setUnsavedPreset(makePreset("White", QColor(255, 255, 255)));
+    screen.updateWithActiveStatus();
+    EXPECT_TRUE(save->isVisibleTo(screen.view()));
+    EXPECT_TRUE(save->focusPolicy() & Qt::TabFocus);
+
+    screen.save(nullptr);
+    EXPECT_FALSE(save->isVisibleTo(screen.view()));
+    PresetController::shared().setUnsavedPreset(makePreset("Again", QColor(0, 0, 0)));
+    screen.updateWithActiveStatus();
+    PresetController::shared().setUnsavedPreset(nullptr);
+    screen.updateWithActiveStatus();
+    EXPECT_FALSE(save->isVisibleTo(screen.view()));
+}
+
+TEST_F(SignControlViewControllerTest, OpeningThePanelPutsTheFocusInTheName) {
+    screen.add(nullptr);
+    EXPECT_EQ(screen.view()->window()->focusWidget(), screen.colorStripViewController()->textField());
 }
 
 } // namespace

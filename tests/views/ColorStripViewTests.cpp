@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -23,6 +24,7 @@ protected:
         QObject::connect(&strip, &ColorStripView::actionTriggered, [this](ColorStripView* sender) {
             EXPECT_EQ(sender, &strip);
             ++actions;
+            actionHue = hueOfCursor();
         });
     }
     void send(QEvent::Type type, qreal x, Qt::MouseButtons buttons) {
@@ -34,9 +36,23 @@ protected:
     void press(qreal x) { send(QEvent::MouseButtonPress, x, Qt::LeftButton); }
     void drag(qreal x) { send(QEvent::MouseMove, x, Qt::LeftButton); }
     void release(qreal x) { send(QEvent::MouseButtonRelease, x, Qt::NoButton); }
+    /// Where the cursor stands along the hue range, 0 to 1.
+    std::optional<qreal> hueOfCursor() const {
+        if (!strip.selectedPoint()) {
+            return std::nullopt;
+        }
+        return (strip.selectedPoint()->x() - lo) / (hi - lo);
+    }
+    QImage rendered() {
+        QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        strip.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    }
 
     ColorStripView strip;
     int actions = 0;
+    std::optional<qreal> actionHue; // where the cursor stood at the latest action
 };
 
 struct HueCase {
@@ -166,6 +182,80 @@ TEST_F(ColorStripViewTest, MovingWithoutAButtonDoesNothing) {
     send(QEvent::MouseMove, 150, Qt::NoButton);
     EXPECT_FALSE(strip.selectedPoint());
     EXPECT_FALSE(strip.isActionTimerActive());
+}
+
+struct KeyCase {
+    std::optional<qreal> startHue; // none: no cursor yet
+    Qt::Key key;
+    qreal hue;
+};
+
+TEST_F(ColorStripViewTest, KeysMoveTheCursorInStepsOfHueAndToTheEnds) {
+    const KeyCase cases[] = {
+        {0.5, Qt::Key_Left, 0.49},           {0.5, Qt::Key_Right, 0.51},        {0.5, Qt::Key_PageDown, 0.4},
+        {0.5, Qt::Key_PageUp, 0.6},          {0.5, Qt::Key_Home, 0.0},          {0.5, Qt::Key_End, 1.0},
+        {0.995, Qt::Key_Right, 1.0},         {0.05, Qt::Key_PageDown, 0.0},     {0.95, Qt::Key_PageUp, 1.0},
+        {std::nullopt, Qt::Key_Right, 0.01}, {std::nullopt, Qt::Key_Left, 0.0}, {std::nullopt, Qt::Key_PageUp, 0.1},
+        {std::nullopt, Qt::Key_End, 1.0},
+    };
+    for (const KeyCase& c : cases) {
+        ColorStripView keyed;
+        keyed.resize(stripWidth, stripHeight);
+        const qreal y = c.startHue ? 7 : stripHeight / 2.0;
+        if (c.startHue) {
+            keyed.setSelectedPoint({lo + *c.startHue * (hi - lo), y});
+        }
+        QTest::keyClick(&keyed, c.key);
+        ASSERT_TRUE(keyed.selectedPoint()) << "key " << c.key;
+        EXPECT_NEAR((keyed.selectedPoint()->x() - lo) / (hi - lo), c.hue, 1e-9)
+            << "from " << c.startHue.value_or(-1) << " key " << c.key;
+        EXPECT_EQ(keyed.selectedPoint()->y(), y);
+    }
+}
+
+TEST_F(ColorStripViewTest, KeysSendTheActionOncePerPeriodFromWhereTheCursorEnded) {
+    EXPECT_EQ(strip.focusPolicy(), Qt::StrongFocus) << "Tab reaches the strip";
+    strip.setSelectedPoint({lo + 0.5 * (hi - lo), 7});
+    // A held key repeats faster than the period: the presses move the cursor, one action follows.
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(&strip, Qt::Key_Right);
+    }
+    EXPECT_EQ(actions, 0) << "sent once the period has passed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions >= 1; }, 2000));
+    QTest::qWait(40);
+    EXPECT_EQ(actions, 1);
+    ASSERT_TRUE(actionHue);
+    EXPECT_NEAR(*actionHue, 0.55, 1e-9);
+
+    // Another key after the period sends again; keys the strip does not use send nothing.
+    QTest::keyClick(&strip, Qt::Key_Home);
+    QTest::keyClick(&strip, Qt::Key_A);
+    QTest::keyClick(&strip, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions >= 2; }, 2000));
+    QTest::qWait(40);
+    EXPECT_EQ(actions, 2);
+    EXPECT_EQ(*actionHue, 0.0);
+}
+
+TEST_F(ColorStripViewTest, TheFocusedStripShowsALightRingAroundIt) {
+    strip.show();
+    strip.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&strip));
+    strip.clearFocus();
+    const QPoint onTheEdge(int(lo + 140), 1);
+    const QRgb hue = strip.colorAt(QPointF(onTheEdge)).rgb();
+    EXPECT_EQ(rendered().pixel(onTheEdge), hue) << "no ring without the focus";
+
+    strip.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(strip.hasFocus());
+    const QColor ring = rendered().pixelColor(onTheEdge);
+    // Cyan under a light ring: the red channel rises from nothing.
+    EXPECT_EQ(qRed(hue), 0);
+    EXPECT_GT(ring.red(), 150);
+    EXPECT_EQ(rendered().pixel(int(lo + 140), stripHeight / 2), hue) << "the inside keeps its hue";
+
+    strip.clearFocus();
+    EXPECT_EQ(rendered().pixel(onTheEdge), hue);
 }
 
 TEST_F(ColorStripViewTest, PaintsHuesInTheRangeAndNothingAtTheEnds) {

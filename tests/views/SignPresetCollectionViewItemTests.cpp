@@ -257,4 +257,111 @@ TEST(TileTest, DrawsARoundDiscInThePresetColourInsideAWhiteRing) {
     }
 }
 
+struct CachedLabelCase {
+    const char* name;
+    QString presetName;
+    QString emoji;
+    QColor color;
+    bool isOn;
+};
+
+void PrintTo(const CachedLabelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TileLabelCacheTest : public ::testing::TestWithParam<std::tuple<CachedLabelCase, qreal>> {};
+
+TEST_P(TileLabelCacheTest, ATileDrawnFromItsKeptLabelLooksAsOneDrawnAfresh) {
+    const auto& [c, ratio] = GetParam();
+    const SignPresetPtr preset = makePreset(c.presetName, c.color, c.emoji);
+    SignPresetCollectionViewItem tile;
+    tile.setOn(c.isOn);
+    tile.setPreset(preset);
+    const QColor textColor = tile.palette().color(QPalette::WindowText);
+    const QRect tileRect(QPoint(), SignPresetCollectionViewItem::itemSize);
+    const auto blank = [&] {
+        QImage image(SignPresetCollectionViewItem::itemSize * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(38, 39, 43));
+        return image;
+    };
+
+    // The way the grid draws: one tile shows one preset after another, so the label of the
+    // second drawing of this preset comes from what the first one kept.
+    {
+        QImage earlier = blank();
+        QPainter painter(&earlier);
+        tile.paint(painter, tileRect, textColor);
+        tile.setPreset(makePreset(QStringLiteral("Another preset in between"), QColor(0, 0, 255), "\U0001F3B5"));
+        tile.paint(painter, tileRect, textColor);
+    }
+    QImage kept = blank();
+    {
+        QPainter painter(&kept);
+        tile.setPreset(preset);
+        const auto first = tile.labelLayout(ratio);
+        tile.paint(painter, tileRect, textColor);
+        EXPECT_EQ(tile.labelLayout(ratio), first) << "the label's lines were kept";
+    }
+
+    // The same tile with its label laid out for this drawing alone, as before lines were kept.
+    QImage afresh = blank();
+    {
+        QPainter painter(&afresh);
+        const QRect label = tile.statusLabel()->geometry();
+        tile.paint(painter, tileRect, textColor);
+        painter.fillRect(label, QColor(38, 39, 43));
+        tile.statusLabel()->paintText(painter, label, textColor);
+    }
+    // The label area is clear of the circles.
+    const QRect ring = tile.selectionCircleView()->geometry();
+    ASSERT_GE(tile.statusLabel()->geometry().top(), ring.bottom() + 1);
+    EXPECT_EQ(kept, afresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, TileLabelCacheTest,
+    ::testing::Combine(
+        ::testing::Values(CachedLabelCase{"emojiAndName", "Focus", "\U0001F3A7", QColor(255, 0, 0), false},
+                          CachedLabelCase{"nameAlone", "Lunch", "", QColor(0, 200, 90), false},
+                          CachedLabelCase{"litWhite", "Away", "\U0001F334", QColor(255, 255, 255), true},
+                          CachedLabelCase{"elided", "A name far too long to show on two short lines of a tile",
+                                          "\U0001F1E9\U0001F1EA", QColor(40, 80, 255), false}),
+        ::testing::Values(1.0, 2.0)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1.0 ? "AtScale1" : "AtScale2");
+    });
+
+TEST(TileLabelCacheTest, TheLabelIsLaidOutAgainOnlyWhenItsTextOrTheScaleChanges) {
+    SignPresetCollectionViewItem tile;
+    const SignPresetPtr first = makePreset(QStringLiteral("First"));
+    const SignPresetPtr second = makePreset(QStringLiteral("Second"));
+    tile.setPreset(first);
+    const auto firstLines = tile.labelLayout(1.0);
+    EXPECT_EQ(tile.labelLayout(1.0), firstLines);
+
+    tile.setPreset(second);
+    const auto secondLines = tile.labelLayout(1.0);
+    EXPECT_NE(secondLines, firstLines);
+    EXPECT_EQ(secondLines->lineText(0), " Second");
+    tile.setPreset(first);
+    EXPECT_EQ(tile.labelLayout(1.0), firstLines) << "each preset keeps its own";
+
+    // Another scale, or a preset renamed elsewhere (shown at its next configuration), gets new lines.
+    const auto doubled = tile.labelLayout(2.0);
+    EXPECT_NE(doubled, firstLines);
+    EXPECT_EQ(tile.labelLayout(2.0), doubled);
+    first->setName(QStringLiteral("Renamed"));
+    tile.setPreset(first);
+    const auto renamed = tile.labelLayout(2.0);
+    EXPECT_NE(renamed, doubled);
+    EXPECT_EQ(renamed->lineText(0), " Renamed");
+
+    // So does a change of the label's font.
+    QFont larger = tile.statusLabel()->font();
+    larger.setPointSize(larger.pointSize() + 2);
+    tile.statusLabel()->setFont(larger);
+    EXPECT_NE(tile.labelLayout(2.0), renamed);
+}
+
 } // namespace

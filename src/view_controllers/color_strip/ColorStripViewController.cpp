@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,7 +57,9 @@ const char* const panelStyle = R"(
 #colorStripPanel QPushButton#addButton:hover { background: #c8262b; }
 #colorStripPanel QPushButton#addButton:pressed { background: #961519; }
 #colorStripPanel QPushButton#addButton:focus { border-color: white; }
+#colorStripPanel QPushButton#addButton:disabled { background: #4a2f31; color: #9a8e8f; border-color: #5e4446; }
 #colorStripPanel QLabel#messageLabel { color: #ff8a8a; }
+#colorStripPanel QLabel#messageLabel[hint="true"] { color: #b4b6bd; }
 )";
 
 } // namespace
@@ -80,6 +84,7 @@ void ColorStripViewController::loadView() {
     Accessibility::setRole(m_colorStripView, QAccessible::Slider);
     m_colorStripView->setAccessibleName(tr("Colour"));
     connect(m_colorStripView, &ColorStripView::actionTriggered, this, &ColorStripViewController::colorSelected);
+    connect(m_colorStripView, &ColorStripView::selectedPointChanged, this, &ColorStripViewController::updateAddButton);
     layout->addWidget(m_colorStripView);
 
     auto* row = new QHBoxLayout;
@@ -143,9 +148,20 @@ void ColorStripViewController::loadView() {
     m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setContentsMargins(panelMargins.left(), 0, panelMargins.right(), 0);
+    // The panel keeps its height whether a message shows or not.
+    QSizePolicy messagePolicy = m_messageLabel->sizePolicy();
+    messagePolicy.setRetainSizeWhenHidden(true);
+    m_messageLabel->setSizePolicy(messagePolicy);
     m_messageLabel->hide();
     layout->addWidget(m_messageLabel);
 
+    // Escape anywhere in the window closes the panel, as its close button does. An open emoji
+    // popup takes Escape itself.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view);
+    escape->setObjectName(QStringLiteral("closeShortcut"));
+    connect(escape, &QShortcut::activated, this, [this] { close(m_closeButton); });
+
+    QWidget::setTabOrder(m_colorStripView, m_emojiButton);
     QWidget::setTabOrder(m_emojiButton, m_symbolTextField);
     QWidget::setTabOrder(m_symbolTextField, m_textField);
     QWidget::setTabOrder(m_textField, m_addButton);
@@ -153,6 +169,34 @@ void ColorStripViewController::loadView() {
 
     view->setMinimumWidth(m_colorStripView->minimumWidth());
     setView(view);
+    updateAddButton();
+}
+
+void ColorStripViewController::updateAddButton() {
+    const std::optional<QPointF> point = m_colorStripView->selectedPoint();
+    const bool hueChosen = point && m_colorStripView->colorAt(*point).alpha() != 0;
+    m_addButton->setEnabled(hueChosen);
+    if (!hueChosen) {
+        showMessage(tr("Choose a colour on the strip"), true);
+    } else if (m_messageLabel->property("hint").toBool()) {
+        hideMessage();
+    }
+}
+
+void ColorStripViewController::showMessage(const QString& text, bool hint) {
+    m_messageLabel->setText(text);
+    if (m_messageLabel->property("hint").toBool() != hint) {
+        m_messageLabel->setProperty("hint", hint);
+        // The style sheet's colour follows the property only when the label is styled again.
+        m_messageLabel->style()->unpolish(m_messageLabel);
+        m_messageLabel->style()->polish(m_messageLabel);
+    }
+    m_messageLabel->show();
+}
+
+void ColorStripViewController::hideMessage() {
+    // The text stays, so that the empty line keeps the height of a message.
+    m_messageLabel->hide();
 }
 
 void ColorStripViewController::close(QObject* /*sender*/) {
@@ -180,13 +224,11 @@ void ColorStripViewController::add(QObject* /*sender*/) {
     // "presets.plist" could not hold the preset: say so and add nothing.
     for (const auto& [text, field] : {std::pair{name, tr("name")}, std::pair{emoji, tr("emoji")}}) {
         if (const std::optional<QString> reason = PropertyList::unwritableCharacter(text)) {
-            m_messageLabel->setText(tr("This %1 cannot be saved: %2").arg(field, *reason));
-            m_messageLabel->show();
+            showMessage(tr("This %1 cannot be saved: %2").arg(field, *reason), false);
             return;
         }
     }
-    m_messageLabel->clear();
-    m_messageLabel->hide();
+    hideMessage();
     if (ColorStripViewControllerDelegate* delegate = m_delegate.get()) {
         delegate->add(color, name, emoji, this);
     }

@@ -33,7 +33,8 @@ public:
     QToolButton* emojiButton();
     QPushButton* addButton();
     QToolButton* closeButton();
-    /// Says why the name or emoji cannot be saved; hidden otherwise.
+    /// Says why the preset cannot be added yet: no hue chosen, or a name or emoji that cannot be
+    /// saved; hidden otherwise.
     QLabel* messageLabel();
 
     void close(QObject* sender);
@@ -50,6 +51,12 @@ protected:
     void loadView() override;
 
 private:
+    /// Add is enabled once the strip shows a hue; until then the message asks for one.
+    void updateAddButton();
+    /// Shows a message: a hint reads as guidance, anything else as a refusal.
+    void showMessage(const QString& text, bool hint);
+    void hideMessage();
+
     WeakInterface<ColorStripViewControllerDelegate> m_delegate;
     QPointer<QLineEdit> m_symbolTextField;
     QPointer<ColorStripView> m_colorStripView;

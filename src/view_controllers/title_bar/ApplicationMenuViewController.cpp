@@ -1,7 +1,10 @@
 #include "ApplicationMenuViewController.h"
 
+#include "BarButtonStyle.h"
 #include "NamedImage.h"
 
+#include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -9,13 +12,10 @@
 namespace {
 constexpr QSize menuIconSize{18, 18};
 constexpr QMargins accessoryMargins{8, 0, 8, 0};
-// A light stock button would stand out on the red bar: the button is only its white icon, with a
-// soft white wash while pointed at or open.
-constexpr auto menuButtonStyle =
-    "QToolButton { border: none; border-radius: 4px; padding: 3px; background: transparent; }"
-    "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
-    "QToolButton:pressed, QToolButton:open { background: rgba(255, 255, 255, 70); }"
-    "QToolButton::menu-indicator { image: none; width: 0px; }";
+// A light stock button would stand out on the red bar: the button is drawn as the bar's other
+// buttons are, with a soft white wash while its menu is open and no menu arrow.
+constexpr auto menuButtonExtraStyle = "QToolButton:pressed, QToolButton:open { background: rgba(255, 255, 255, 70); }"
+                                      "QToolButton::menu-indicator { image: none; width: 0px; }";
 } // namespace
 
 ApplicationMenuViewController::ApplicationMenuViewController(QObject* parent) : ViewController(parent) {}
@@ -40,8 +40,30 @@ void ApplicationMenuViewController::loadView() {
     m_menuButton->setAccessibleName(tr("Kelvaro menu"));
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QLatin1String(menuButtonStyle));
+    m_menuButton->setStyleSheet(BarButtonStyle::styleSheet() + QLatin1String(menuButtonExtraStyle));
     m_menuButton->setMenu(m_menu);
+    // Opened from the keyboard (no mouse button down), the menu starts on its first command, so
+    // Return runs it and the arrows move on from there.
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            return;
+        }
+        // Chosen once the menu is on screen.
+        QMetaObject::invokeMethod(
+            m_menu,
+            [menu = m_menu] {
+                if (!menu || !menu->isVisible() || menu->activeAction() != nullptr) {
+                    return;
+                }
+                for (QAction* action : menu->actions()) {
+                    if (!action->isSeparator() && action->isVisible() && action->isEnabled()) {
+                        menu->setActiveAction(action);
+                        return;
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    });
     layout->addWidget(m_menuButton);
     setView(view);
 }

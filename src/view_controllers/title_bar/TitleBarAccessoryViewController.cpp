@@ -1,5 +1,6 @@
 #include "TitleBarAccessoryViewController.h"
 
+#include "BarButtonStyle.h"
 #include "KLSignManager.h"
 #include "NamedImage.h"
 
@@ -11,15 +12,6 @@ namespace {
 constexpr QSize refreshIconSize{18, 18};
 constexpr int accessorySpacing = 6;
 constexpr QMargins accessoryMargins{8, 0, 8, 0};
-
-// A flat button for the red bar: the white icon stays visible over a faint light square under the
-// pointer and a faint dark one while pressed. The rule names the button's class only, so its
-// tooltip keeps the desktop's style.
-const QString refreshButtonStyle =
-    QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 4px; padding: 3px; }"
-                   "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
-                   "QToolButton:pressed { background: rgba(0, 0, 0, 50); }"
-                   "QToolButton:focus { border: 1px solid rgba(255, 255, 255, 160); }");
 } // namespace
 
 const QString TitleBarAccessoryViewController::storyboardName = QStringLiteral("TitleBarAccessory");
@@ -54,7 +46,7 @@ void TitleBarAccessoryViewController::loadView() {
     m_refreshButton = new QToolButton(view);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_refreshButton->setAutoRaise(true);
-    m_refreshButton->setStyleSheet(refreshButtonStyle);
+    m_refreshButton->setStyleSheet(BarButtonStyle::styleSheet());
     m_refreshButton->setIconSize(refreshIconSize);
     m_refreshButton->setIcon(NamedImage::icon(QStringLiteral("refresh")));
     m_refreshButton->setToolTip(tr("Search for signs"));
