@@ -194,9 +194,9 @@ TEST_F(Wayland, WithoutAnXDisplayTheKeysCannotBeTakenAndTheGeneralPaneSaysSo) {
     QLabel* line = pane.hotKeysUnavailableLabel();
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(line->text().contains("not available on this desktop")) << line->text().toStdString();
-    EXPECT_TRUE(line->text().contains("kelvaro")) << line->text().toStdString();
-    EXPECT_FALSE(line->accessibleName().isEmpty());
+    EXPECT_TRUE(line->text().contains("kelvaro commands")) << line->text().toStdString();
+    EXPECT_EQ(line->accessibleName(), "Global keys are not available on this desktop");
+    EXPECT_TRUE(line->accessibleDescription().contains("kelvaro")) << line->accessibleDescription().toStdString();
 }
 
 } // namespace

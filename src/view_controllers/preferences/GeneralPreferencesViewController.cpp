@@ -149,10 +149,12 @@ void GeneralPreferencesViewController::loadView() {
 
     // Where no program may take keys system-wide (a Wayland desktop without XWayland), the two
     // keys above never fire: say so here, and point to what works instead.
-    m_hotKeysUnavailableLabel = new QLabel(
-        tr("Global keys are not available on this desktop: bind kelvaro commands to its own shortcuts."), view);
+    m_hotKeysUnavailableLabel =
+        new QLabel(tr("No global keys here: bind kelvaro commands to desktop shortcuts."), view);
     m_hotKeysUnavailableLabel->setObjectName(QStringLiteral("hotKeysUnavailableLabel"));
-    m_hotKeysUnavailableLabel->setAccessibleName(m_hotKeysUnavailableLabel->text());
+    m_hotKeysUnavailableLabel->setAccessibleName(tr("Global keys are not available on this desktop"));
+    m_hotKeysUnavailableLabel->setAccessibleDescription(
+        tr("Bind kelvaro commands to the desktop's own keyboard shortcuts instead."));
     m_hotKeysUnavailableLabel->setWordWrap(true);
     m_hotKeysUnavailableLabel->setHidden(GlobalHotKeyService::shared().isAvailable());
     layout->addWidget(m_hotKeysUnavailableLabel);
