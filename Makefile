@@ -3,8 +3,9 @@ BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# What `make run` needs: the launcher, the application it starts and the simulated sign.
-RUN_TARGETS = kelvaro kelvaro-app kelvaro-sign-simulator
+# What `make run` needs: the launcher, the application it starts and the simulated sign; with the
+# icon pictures, also everything that `cmake --install` installs.
+RUN_TARGETS = kelvaro kelvaro-app kelvaro-sign-simulator kelvaro-icons
 
 .PHONY: all deps deps-tests configure build build-asan test test-plain test-asan run format clean
 
@@ -13,7 +14,8 @@ all: build
 deps:
 	./scripts/install-deps.sh
 
-# Adds what only the tests use: the Symbola font and clang for the sanitizer build.
+# Adds what only the tests use: the Symbola font, clang for the sanitizer build, a headless Wayland
+# desktop (weston, XWayland, Qt's Wayland platform) and lintian.
 deps-tests:
 	./scripts/install-deps.sh --for-tests
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, unpacks it into a temporary root and checks what
-# it installs: the layout, the desktop entry (desktop-file-validate), the AppStream metainfo
-# (appstreamcli validate, offline), the package's dependencies (apt resolves them without
-# installing anything), and that the installed `kelvaro` starts on a display of its own and
-# connects to a simulated sign.
+# Builds the Debian package from a build folder, checks it with lintian (errors and warnings fail),
+# unpacks it into a temporary root and checks what it installs: the layout, the desktop entry
+# (desktop-file-validate), the AppStream metainfo (appstreamcli validate, offline), the package's
+# dependencies (apt resolves them without installing anything), and that the installed `kelvaro`
+# starts on a display of its own and connects to a simulated sign.
 set -euo pipefail
 build_dir=$(cd "${1:?usage: check-package.sh <build folder>}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,9 +33,17 @@ echo "$(basename "$deb")"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsecret-1-0 libxcb1 libqt6svg6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsecret-1-0 libxcb1 libqt6svg6 \
+    fonts-noto-color-emoji; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
+# Symbola would draw every emoji in black and white.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+[[ $recommends != *fonts-symbola* ]] || fail "the package recommends fonts-symbola"
+
+echo "== lintian"
+# Errors and warnings fail; overrides shipped in the package (each with its reason) count.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian reports the package"
 # apt works out what installing the file would take, and changes nothing.
 apt-get install --simulate -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt cannot install the package"; }
 
@@ -53,6 +61,7 @@ metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
 [ -f "$desktop" ] || fail "missing $desktop"
 [ -f "$metainfo" ] || fail "missing $metainfo"
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "missing the scalable icon"
+[ -f "$root/usr/share/doc/kelvaro/copyright" ] || fail "missing the copyright file"
 for size in 16 22 24 32 48 64 128 256 512; do
     picture="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     [ -f "$picture" ] || fail "missing the ${size}x${size} icon"

@@ -25,6 +25,7 @@ packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev
     xvfb xdotool xauth
     fonts-noto-color-emoji fonts-dejavu-core
+    xdg-utils
     python3 unicode-data
     dpkg-dev fakeroot file procps desktop-file-utils appstream
 )
@@ -32,10 +33,14 @@ packages=(
 # Symbola draws every emoji in black and white, so only the tests install it (the tile tests draw
 # with it); once it is installed the application draws its tiles with it too. The sanitizer build
 # is made with clang, so that both compilers build every change. at-spi2-core is the desktop's
-# accessibility bus, over which a test reads the windows as a screen reader does.
+# accessibility bus, over which a test reads the windows as a screen reader does. A headless weston
+# with XWayland and Qt's Wayland platform make the Wayland desktop that the program is tested on;
+# lintian checks the package.
 test_packages=(
     fonts-symbola at-spi2-core
     clang libclang-rt-14-dev
+    weston xwayland qt6-wayland
+    lintian
 )
 if [ "$for_tests" -eq 1 ]; then
     packages+=("${test_packages[@]}")

@@ -1,7 +1,9 @@
 // `kelvaro` as the desktop and other programs call it: its arguments, and what it does while an
 // instance runs (a stand-in here: the test holds the instance lock and serves the socket) and
 // while none does.
+#include "ArgumentType.h"
 #include "InstanceLock.h"
+#include "OptionType.h"
 #include "QtPrinters.h"
 #include "TempEnvironment.h"
 #include "UrlEventSource.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <kelvaro/version.h>
@@ -133,6 +136,35 @@ TEST_F(Launcher, WithoutAnInstanceTheOptionsStartNothing) {
         // Nobody holds the lock.
         InstanceLock lock;
         EXPECT_EQ(lock.acquire(*InstanceLock::runtimeFolder()), InstanceLock::Result::Acquired);
+    }
+}
+
+// The help is where a script writer learns the kelvaro:// words: it names every command and option
+// that the application reads, and fits a terminal.
+TEST_F(Launcher, TheHelpNamesTheCommandsAndOptionsOfAnAddress) {
+    const Outcome outcome = runKelvaro({"--help"});
+    ASSERT_EQ(outcome.exitCode, 0);
+    const QString help = QString::fromUtf8(outcome.out);
+    QStringList words;
+    for (const ArgumentType command :
+         {ArgumentType::preset, ArgumentType::presetShort, ArgumentType::update, ArgumentType::updateShort,
+          ArgumentType::help, ArgumentType::status, ArgumentType::statusShort}) {
+        words << rawValue(command);
+    }
+    for (const OptionType option : {OptionType::name, OptionType::nameShort, OptionType::color, OptionType::colorShort,
+                                    OptionType::emoji, OptionType::emojiShort, OptionType::save, OptionType::noWeb}) {
+        words << rawValue(option);
+    }
+    // A one-letter word is named beside its long one, in brackets.
+    const QRegularExpression named(R"((?:^|[\s(])(%1)(?:$|[\s),;]))");
+    for (const QString& word : words) {
+        EXPECT_TRUE(help.contains(QRegularExpression(named.pattern().arg(QRegularExpression::escape(word)))))
+            << word.toStdString() << " is not named in:\n"
+            << outcome.out.toStdString();
+    }
+    EXPECT_TRUE(help.contains("RRGGBB")) << "the colour's form is not given";
+    for (const QString& line : help.split('\n')) {
+        EXPECT_LE(line.size(), 80) << line.toStdString();
     }
 }
 

@@ -102,6 +102,8 @@ TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(preferences->window()));
     auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
     ASSERT_NE(general, nullptr);
+    // On X11 the keys can be taken: no line says otherwise.
+    EXPECT_TRUE(general->hotKeysUnavailableLabel()->isHidden());
 
     // Sign off: Edit, then the combination in force is recorded rather than fired, then K.
     simulator.clearCommands();

@@ -27,6 +27,10 @@ public:
 
     ~GlobalHotKeyService() override;
 
+    /// Whether keys can be taken system-wide on this desktop at all. When not, every registration
+    /// fails, and the desktop's own shortcuts are the way to keys.
+    virtual bool isAvailable() const = 0;
+
     /// Registers a combination. On success the registered key (with the exact mask given) is
     /// returned; otherwise none, and `error` (when given) says why. A combination that this
     /// application already registered is refused: one key runs one action.

@@ -13,6 +13,8 @@ public:
     InProcessHotKeyService();
     ~InProcessHotKeyService() override;
 
+    bool isAvailable() const override { return true; }
+
     /// Presses a combination in the stored vocabulary. Returns whether a registered key matched;
     /// its action then runs from the event loop, as it would for a real key.
     bool press(quint16 keyCode, quint64 modifierFlags);

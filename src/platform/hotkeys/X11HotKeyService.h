@@ -22,6 +22,9 @@ public:
     X11HotKeyService();
     ~X11HotKeyService() override;
 
+    /// Only on Qt's xcb platform.
+    bool isAvailable() const override { return m_connection != nullptr; }
+
     /// WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland".
     static bool isWaylandSession();
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <kelvaro/version.h>
 #include <strings.h>
@@ -33,6 +34,19 @@ std::string programFolder() {
     }
     const std::string file(path, static_cast<std::size_t>(length));
     return file.substr(0, file.rfind('/'));
+}
+
+bool isSet(const KelvaroLauncher::EnvironmentLookup& environment, const char* name) {
+    const char* value = environment(name);
+    return value != nullptr && *value != '\0';
+}
+
+/// A Wayland session as the desktop announces it to its programs (the same test as the hot-key
+/// service's).
+bool isWaylandSession(const KelvaroLauncher::EnvironmentLookup& environment) {
+    const char* sessionType = environment("XDG_SESSION_TYPE");
+    return isSet(environment, "WAYLAND_DISPLAY") ||
+           (sessionType != nullptr && ::strcasecmp(sessionType, "wayland") == 0);
 }
 
 bool isKelvaroAddress(const std::string& argument) {
@@ -72,14 +86,29 @@ std::string usage() {
     return "Usage: kelvaro [kelvaro://COMMAND?OPTIONS]\n"
            "       kelvaro -h | --help | --version\n"
            "\n"
-           "Without an argument, starts Kelvaro, or shows the window of the Kelvaro that runs.\n"
-           "With a kelvaro:// address, hands the request to the Kelvaro that runs (starting it\n"
-           "when none does), for example:\n"
+           "Without an argument, starts Kelvaro, or shows the window of the Kelvaro that\n"
+           "runs. With a kelvaro:// address, hands the request to the Kelvaro that runs\n"
+           "(starting it when none does), for example:\n"
            "  kelvaro 'kelvaro://preset?name=Meeting'\n"
            "  kelvaro 'kelvaro://update?name=Focus&color=00FF00&save'\n"
            "\n"
+           "Commands: preset (p) lights the first preset that matches the name, or else\n"
+           "the emoji, or else the colour; update (u) does the same, or lights a new preset\n"
+           "of the colour when none matches; help and status (s) change nothing.\n"
+           "Options: name (n), any part of the name in any case; color (c), RRGGBB;\n"
+           "emoji (e); save, update keeps the preset it makes; noweb, changes nothing.\n"
+           "\n"
            "  -h, --help   show this help and exit\n"
            "  --version    show the version and exit\n";
+}
+
+std::vector<std::string> platformArguments(const EnvironmentLookup& environment) {
+    if (isSet(environment, "QT_QPA_PLATFORM") || !isWaylandSession(environment) || !isSet(environment, "DISPLAY")) {
+        return {};
+    }
+    // Given on the command line rather than in the environment, so that the programs the
+    // application starts (a browser, for one) keep the desktop's own choice.
+    return {"-platform", "xcb;wayland"};
 }
 
 std::variant<InstanceLock, int> claimInstance(const std::optional<std::string>& url, bool adoptInherited) {
@@ -156,11 +185,21 @@ int run(int argc, char** argv, const char* applicationName, const char* installe
         return 1;
     }
 
+    // The application's arguments: this program's, with the platform arguments after the name.
+    std::vector<std::string> applicationArguments(argv, argv + argc);
+    const std::vector<std::string> platform = platformArguments(::getenv);
+    applicationArguments.insert(applicationArguments.begin() + (argc > 0 ? 1 : 0), platform.begin(), platform.end());
+    std::vector<char*> applicationArgv;
+    for (std::string& argument : applicationArguments) {
+        applicationArgv.push_back(argument.data());
+    }
+    applicationArgv.push_back(nullptr);
+
     const std::string folder = programFolder();
     for (const std::string& candidate :
          {folder + "/" + applicationName, folder + "/" + installedFolder + "/" + applicationName}) {
         if (::access(candidate.c_str(), X_OK) == 0) {
-            ::execv(candidate.c_str(), argv);
+            ::execv(candidate.c_str(), applicationArgv.data());
             printError("cannot start " + candidate + ": " + std::strerror(errno));
             return 1;
         }

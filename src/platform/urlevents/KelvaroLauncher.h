@@ -2,6 +2,7 @@
 
 #include "InstanceLock.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,6 +39,16 @@ Arguments parseArguments(const std::vector<std::string>& arguments);
 
 /// The short help text, ending with a line feed.
 std::string usage();
+
+/// Reads an environment variable; none when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+/// The arguments that choose the application's Qt platform, to go right after its program name.
+/// Global keys need Qt's xcb platform, so on a Wayland session that offers an X display
+/// (XWayland) the application runs there, falling back to Wayland if the X display cannot be
+/// reached. A platform chosen in QT_QPA_PLATFORM, or any other session, gets no arguments: Qt
+/// decides as usual.
+std::vector<std::string> platformArguments(const EnvironmentLookup& environment);
 
 /// Makes this process the instance, or hands `url` (none: a reopen request) to the instance that
 /// holds the lock, waiting a while for one that is still starting. `adoptInherited` takes over a

@@ -39,8 +39,9 @@ QString KeyboardShortcutsOnboardingViewController::heading() const {
 }
 
 QString KeyboardShortcutsOnboardingViewController::text() const {
-    return tr("<p>These keys work in every application while Kelvaro runs, also with its window closed. Give "
-              "any preset a key of its own in the preferences.</p>");
+    return tr("<p>On an X11 desktop these keys work in every application while Kelvaro runs, also with its window "
+              "closed; on Wayland, bind <code>kelvaro</code> commands like the one below to the desktop's own "
+              "shortcuts. Give any preset a key of its own in the preferences.</p>");
 }
 
 void KeyboardShortcutsOnboardingViewController::addContent(QVBoxLayout* layout, QWidget* view) {

@@ -1,6 +1,7 @@
 #include "GeneralPreferencesViewController.h"
 
 #include "Configuration.h"
+#include "GlobalHotKeyService.h"
 #include "HotKeyRecordingField.h"
 #include "KeyTranslation.h"
 #include "Log.h"
@@ -158,6 +159,18 @@ void GeneralPreferencesViewController::loadView() {
     grid->addWidget(m_windowEditSaveButton, row++, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
+
+    // Where no program may take keys system-wide (a Wayland desktop without XWayland), the two
+    // keys above never fire: say so here, and point to what works instead.
+    m_hotKeysUnavailableLabel =
+        new QLabel(tr("No global keys here: bind kelvaro commands to desktop shortcuts."), view);
+    m_hotKeysUnavailableLabel->setObjectName(QStringLiteral("hotKeysUnavailableLabel"));
+    m_hotKeysUnavailableLabel->setAccessibleName(tr("Global keys are not available on this desktop"));
+    m_hotKeysUnavailableLabel->setAccessibleDescription(
+        tr("Bind kelvaro commands to the desktop's own keyboard shortcuts instead."));
+    m_hotKeysUnavailableLabel->setWordWrap(true);
+    m_hotKeysUnavailableLabel->setHidden(GlobalHotKeyService::shared().isAvailable());
+    layout->addWidget(m_hotKeysUnavailableLabel);
     layout->addStretch();
 
     for (QPushButton* button : {m_offEditSaveButton.data(), m_windowEditSaveButton.data()}) {

@@ -48,6 +48,8 @@ public:
     QPushButton* offEditSaveButton() const { return m_offEditSaveButton; }
     QPushButton* windowEditSaveButton() const { return m_windowEditSaveButton; }
     QSlider* brightnessSlider() const { return m_brightnessSlider; }
+    /// Shown only where the desktop lets no program take global keys.
+    QLabel* hotKeysUnavailableLabel() const { return m_hotKeysUnavailableLabel; }
 
 protected:
     void loadView() override;
@@ -74,4 +76,5 @@ private:
     QPointer<QPushButton> m_offEditSaveButton;
     QPointer<QPushButton> m_windowEditSaveButton;
     QPointer<QSlider> m_brightnessSlider;
+    QPointer<QLabel> m_hotKeysUnavailableLabel;
 };
