@@ -242,7 +242,8 @@ TEST_F(GeneralPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWh
             EXPECT_FALSE(field->hotKey());
             EXPECT_EQ(field->text(), "");
             EXPECT_EQ(field->placeholderText(), "Add Ctrl, Alt or Super");
-            EXPECT_TRUE(field->refusal().startsWith(QString(c.description) + " would take")) << field->refusal();
+            EXPECT_TRUE(field->refusal().startsWith(QString(c.description) + " would take"))
+                << field->refusal().toStdString();
         }
         button->click();
         EXPECT_FALSE(pane.offEditing());
