@@ -477,6 +477,10 @@ HotKeyTableCellView* PresetsPreferencesViewController::keyEditor() {
     // back to it, and the editor's button is reached through the row's painted one.
     editor->setFocusAfterKeyboardEdit(m_tableView);
     editor->editSaveButton()->setFocusPolicy(Qt::NoFocus);
+    // A click on its button while the field records must not give the focus to the table around
+    // it (the click-focus search stops at a widget whose focus proxy has the focus), or the edit
+    // would end before Save.
+    editor->setFocusProxy(editor->hotKeyField());
     QWidget::setTabOrder(m_tableView, editor->hotKeyField());
     // Its button keeps one width for "Edit" and "Save", the width of the painted ones.
     QPushButton* button = editor->editSaveButton();
