@@ -33,8 +33,10 @@ import sys
 
 figures = {}
 for line in open(sys.argv[1]):
-    name, value = line.split()
-    figures.setdefault(name, []).append(float(value))
+    words = line.split()
+    # The application's own lines on standard output are left out.
+    if len(words) == 2 and words[0] in ("floor", "first-open", "visit"):
+        figures.setdefault(words[0], []).append(float(words[1]))
 floor = statistics.median(figures["floor"])
 first = statistics.median(figures["first-open"])
 visits = figures["visit"]
