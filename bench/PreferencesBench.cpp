@@ -2,7 +2,8 @@
 // window (built, shown and painted) beside a floor (a new plain window of the same size, shown and
 // painted), then each visit of the Presets pane (switched to from General and painted).
 // kelvaro-preferences-bench [--presets N] [--visits N]
-// prints "floor <ms>", "first-open <ms>" and one "visit <ms>" per visit. A first open happens once
+// prints "floor <ms>", "first-open-build <ms>" (its part before the window is shown), "first-open <ms>"
+// and one "visit <ms>" per visit. A first open happens once
 // per process: run-preferences-bench.sh starts it several times on a display of its own and sums
 // up. Keys go to an in-process service, files to a temporary folder.
 #include "GlobalHotKeyService.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
 
     clock.restart();
     std::unique_ptr<PreferencesWindowController> preferences(PreferencesWindowController::instantiateController());
+    // How much of the first open is building the window and its panes, before it is shown.
+    out << "first-open-build " << millisecondsSince(clock) << "\n";
     preferences->showWindow(nullptr);
     Window* window = preferences->window();
     waitExposedAndPaint(window);

@@ -35,13 +35,14 @@ figures = {}
 for line in open(sys.argv[1]):
     words = line.split()
     # The application's own lines on standard output are left out.
-    if len(words) == 2 and words[0] in ("floor", "first-open", "visit"):
+    if len(words) == 2 and words[0] in ("floor", "first-open-build", "first-open", "visit"):
         figures.setdefault(words[0], []).append(float(words[1]))
 floor = statistics.median(figures["floor"])
 first = statistics.median(figures["first-open"])
 visits = figures["visit"]
-print(f"first open of the preferences: median {first:.1f} ms (worst {max(figures['first-open']):.1f} ms); "
-      f"floor (a new window) median {floor:.1f} ms")
+build = statistics.median(figures["first-open-build"])
+print(f"first open of the preferences: median {first:.1f} ms (worst {max(figures['first-open']):.1f} ms), "
+      f"of which building the window and its panes {build:.1f} ms; floor (a new window) median {floor:.1f} ms")
 print(f"each visit of the Presets pane: median {statistics.median(visits):.1f} ms "
       f"(worst {max(visits):.1f} ms of {len(visits)})")
 PYTHON

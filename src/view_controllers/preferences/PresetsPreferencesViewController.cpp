@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
@@ -323,6 +324,46 @@ private:
 
 namespace {
 
+/// Draws the emoji column from a picture of each emoji, made once: drawing a colour emoji from its
+/// font decodes the font's bitmap each time, which cost a visit of the pane more than all the rest.
+class EmojiDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString emoji = item.text;
+        item.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (emoji.isEmpty()) {
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QColor ink = item.palette.color(QPalette::Text);
+        const QString key = QStringLiteral("kelvaro-preset-emoji:%1:%2:%3:%4")
+                                .arg(emoji, item.font.key(), QString::number(ratio), QString::number(ink.rgba()));
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            const QSize size = QFontMetrics(item.font).size(Qt::TextSingleLine, emoji);
+            picture = QPixmap(size * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter pen(&picture);
+            pen.setFont(item.font);
+            pen.setPen(ink);
+            pen.drawText(QRect(QPoint(), size), Qt::AlignCenter, emoji);
+            pen.end();
+            QPixmapCache::insert(key, picture);
+        }
+        const QRect shown =
+            QStyle::alignedRect(item.direction, Qt::AlignCenter, picture.deviceIndependentSize().toSize(), item.rect);
+        painter->drawPixmap(shown, picture);
+    }
+};
+
 /// The preset table, which keeps the one key editor over its row as rows come, go and move.
 class PresetTableView final : public QTableView {
 public:
@@ -402,6 +443,7 @@ void PresetsPreferencesViewController::loadView() {
         [this](int row) { editRow(row); }, this);
     m_tableView->setItemDelegateForColumn(PresetTableModel::hotKeyColumn, m_keyDelegate);
     m_tableView->setItemDelegateForColumn(PresetTableModel::editColumn, m_keyDelegate);
+    m_tableView->setItemDelegateForColumn(PresetTableModel::emojiColumn, new EmojiDelegate(this));
     // The row's Edit button holds the focus of the row.
     connect(m_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
