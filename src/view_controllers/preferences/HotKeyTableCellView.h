@@ -33,8 +33,8 @@ public:
     void editSave(QObject* sender);
     /// The field stopped recording: an edit in progress is cancelled.
     void controlTextDidEndEditing(QObject* field);
-    /// Stores the field's key in the preset (a key that is not allowed as a global key is refused), writes the list and
-    /// registers all keys afresh.
+    /// Stores the field's key in the preset (a key not allowed as a global key is refused), writes
+    /// the list and registers all keys afresh.
     void savePreset();
     /// Shows the preset's registered key; a key that is not registered leaves the field as it is.
     void updateFieldToPreset();
