@@ -25,12 +25,18 @@ HotKeyRecordingField::~HotKeyRecordingField() {
 
 void HotKeyRecordingField::setHotKey(const std::optional<GlobalHotKey>& hotKey) {
     m_hotKey = hotKey;
+    m_refusal.clear();
     showHotKey();
 }
 
 void HotKeyRecordingField::showHotKey() {
     setText(m_hotKey ? KeyTranslation::describe(m_hotKey->keyCode(), m_hotKey->modifierFlags()) : QString());
-    setPlaceholderText(m_recording ? tr("Type a combination") : tr("None"));
+    if (!m_refusal.isEmpty()) {
+        setPlaceholderText(tr("Add Ctrl, Alt or Super"));
+    } else {
+        setPlaceholderText(m_recording ? tr("Type a combination") : tr("None"));
+    }
+    setToolTip(m_refusal);
 }
 
 bool HotKeyRecordingField::event(QEvent* event) {
@@ -50,17 +56,42 @@ void HotKeyRecordingField::keyPressEvent(QKeyEvent* event) {
     event->accept();
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && held == Qt::NoModifier) {
-        setHotKey(std::nullopt);
-        emit hotKeyRecorded();
-        return;
+    if (held == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            setHotKey(std::nullopt);
+            emit hotKeyRecorded();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit saveRequested();
+            return;
+        case Qt::Key_Escape:
+            emit cancelRequested();
+            return;
+        default:
+            break;
+        }
     }
     const std::optional<quint16> keyCode =
         KeyTranslation::keyCodeForKeyPress(event->nativeScanCode(), event->nativeVirtualKey(), event->key());
     if (!keyCode) {
         return;
     }
-    setHotKey(GlobalHotKey(*keyCode, KeyTranslation::recordedFlags(held, *keyCode)));
+    const quint64 flags = KeyTranslation::recordedFlags(held, *keyCode);
+    // A modifier key on its own is shown as the start of a combination; the panes refuse it if
+    // it is all there is at Save.
+    if (!KeyTranslation::isModifierKeyCode(*keyCode) && !KeyTranslation::isAllowedGlobalKey(*keyCode, flags)) {
+        m_hotKey.reset();
+        m_refusal = tr("%1 would take that key away from every other program. Hold Ctrl, Alt or Super with it, "
+                       "or use a function key.")
+                        .arg(KeyTranslation::describe(*keyCode, flags));
+        showHotKey();
+        emit hotKeyRecorded();
+        return;
+    }
+    setHotKey(GlobalHotKey(*keyCode, flags));
     emit hotKeyRecorded();
 }
 
@@ -100,6 +131,9 @@ void HotKeyRecordingField::updateRecording() {
         return;
     }
     m_recording = recording;
+    if (!recording) {
+        m_refusal.clear();
+    }
     if (recording) {
         GlobalHotKeyService::shared().suspend();
     } else {

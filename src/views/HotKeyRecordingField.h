@@ -8,7 +8,10 @@
 /// A field that shows a global key combination in the words of this desktop ("Ctrl+Alt+Shift+M")
 /// and, while it is enabled and has the keyboard focus, records the next combination typed into
 /// it. It holds the combination as a key code and modifier mask in the stored vocabulary, or
-/// nothing. Backspace or Delete alone empties it; Tab moves on as everywhere else.
+/// nothing. Backspace or Delete alone empties it; Tab moves on as everywhere else; Return alone
+/// asks for the recorded combination to be saved and Escape alone for the edit to be cancelled.
+/// A combination that would take an ordinary key from every program (see
+/// KeyTranslation::isAllowedGlobalKey()) is refused: the field then holds nothing and says why.
 ///
 /// While it records, the application's global keys are suspended, so that a combination that is
 /// already registered is recorded instead of running its action.
@@ -24,12 +27,18 @@ public:
 
     /// Enabled and focused: the next combination typed is recorded.
     bool isRecording() const { return m_recording; }
+    /// Why the last combination typed was refused, while the field still records; empty otherwise.
+    QString refusal() const { return m_refusal; }
 
 signals:
     /// A combination was recorded or the field was emptied by the user.
     void hotKeyRecorded();
     /// Recording ended because the field lost the focus or was disabled.
     void editingEnded();
+    /// Return was pressed while recording: save what was recorded.
+    void saveRequested();
+    /// Escape was pressed while recording: cancel the edit.
+    void cancelRequested();
 
 protected:
     bool event(QEvent* event) override;
@@ -46,4 +55,5 @@ private:
 
     std::optional<GlobalHotKey> m_hotKey;
     bool m_recording = false;
+    QString m_refusal;
 };

@@ -7,6 +7,8 @@
 #include "onboarding/WhyOnboardingViewController.h"
 
 #include <QList>
+#include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
 #include <algorithm>
 
@@ -42,6 +44,11 @@ OnboardingWindowController* OnboardingWindowController::instantiateController(QO
     const auto show = [controller](OnboardingPage* page) {
         controller->setContentViewController(page);
         page->view()->show();
+        // Enter moves on from every page, also right after Next or Back.
+        if (QPushButton* button = page->mainButton()) {
+            button->setDefault(true);
+            button->setFocus(Qt::OtherFocusReason);
+        }
     };
     for (qsizetype index = 0; index < pages.size(); ++index) {
         OnboardingPage* page = pages.at(index);
@@ -55,6 +62,13 @@ OnboardingWindowController* OnboardingWindowController::instantiateController(QO
         }
     }
     show(pages.first());
+    // Escape leaves as Skip does: onboarding opens again at the next launch.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(escape, &QShortcut::activated, controller, [controller] {
+        if (auto* page = qobject_cast<OnboardingPage*>(controller->contentViewController())) {
+            page->skip(page->skipButton());
+        }
+    });
     controller->windowDidLoad();
     return controller;
 }

@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,6 +83,13 @@ PreferencesWindowController::PreferencesWindowController(QObject* parent) : Wind
     connect(m_buttons, &QButtonGroup::idClicked, this, [this](int index) { selectPane(index); });
 
     setContentViewController(content);
+
+    // Escape and Ctrl+W close the window, as they close other settings windows. A key field that
+    // records takes both for itself first.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;

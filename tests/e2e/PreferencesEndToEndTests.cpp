@@ -17,6 +17,7 @@
 #include "preferences/PresetsPreferencesViewController.h"
 
 #include <QFile>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -154,4 +155,64 @@ TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
     const auto state = environment.stateFile();
     ASSERT_TRUE(state && state->preset);
     EXPECT_EQ(state->preset->name(), "Meeting");
+}
+
+TEST_F(PreferencesEndToEnd, TheKeyboardAloneChangesAKeyRefusesAnOrdinaryOneAndClosesTheWindow) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isRegistered(keyO); }, patienceMs));
+    auto* settingsButton = windowController->window()->findChild<QToolButton*>("settingsButton");
+    ASSERT_NE(settingsButton, nullptr);
+    ASSERT_NO_FATAL_FAILURE(click(settingsButton));
+    PreferencesWindowController* preferences = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preferences = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) != nullptr; },
+        patienceMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences->window()));
+    auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
+    ASSERT_NE(general, nullptr);
+
+    // Shift+A would take the letter from every program: refused, and Return stores nothing.
+    ASSERT_NO_FATAL_FAILURE(click(general->offEditSaveButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->offHotKeyField()->isRecording(); }, patienceMs));
+    pressKeys("shift+a");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !general->offHotKeyField()->refusal().isEmpty(); }, patienceMs));
+    EXPECT_TRUE(general->offHotKeyField()->refusal().startsWith("Shift+A "));
+    pressKeys("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !general->offEditing(); }, patienceMs));
+    EXPECT_EQ(general->offHotKeyField()->text(), "Ctrl+Alt+Shift+O");
+    EXPECT_TRUE(isRegistered(keyO));
+
+    // The Presets pane: a row of the table, Down to "Meeting", Return, the keys, Return.
+    constexpr int presetsPaneIndex = 2;
+    const QList<QToolButton*> paneButtons = preferences->window()->findChildren<QToolButton*>("paneButton");
+    ASSERT_GT(paneButtons.size(), presetsPaneIndex);
+    ASSERT_NO_FATAL_FAILURE(click(paneButtons.at(presetsPaneIndex)));
+    auto* presetsPane = qobject_cast<PresetsPreferencesViewController*>(preferences->pane(presetsPaneIndex));
+    ASSERT_NE(presetsPane, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presetsPane->view()));
+    QTableView* table = presetsPane->tableView();
+    const QRect firstName =
+        table->visualRect(presetsPane->presetsArrayController()->index(0, PresetTableModel::nameColumn));
+    ASSERT_NO_FATAL_FAILURE(click(table->viewport(), firstName.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, patienceMs));
+    pressKeys("Down");
+    pressKeys("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presetsPane->editorRow() == 1; }, patienceMs));
+    HotKeyTableCellView* meeting = presetsPane->hotKeyCell(1);
+    ASSERT_EQ(meeting->objectValue()->name(), "Meeting");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meeting->hotKeyField()->isRecording(); }, patienceMs));
+    pressKeys("ctrl+alt+shift+j");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meeting->hotKeyField()->text() == "Ctrl+Alt+Shift+J"; }, patienceMs));
+    pressKeys("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meeting->hotKeyEditing(); }, patienceMs));
+    EXPECT_EQ(storedKeyOf("Meeting"), (std::pair<qint64, qint64>(keyJ, ctrlAltShift)));
+    EXPECT_TRUE(isRegistered(keyJ));
+    EXPECT_TRUE(table->hasFocus());
+
+    // Tab leaves the table; Escape closes the window.
+    pressKeys("Tab");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !table->hasFocus() && table->window()->focusWidget() != nullptr; }, patienceMs));
+    EXPECT_FALSE(table->isAncestorOf(table->window()->focusWidget()));
+    pressKeys("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preferences->window()->isVisible(); }, patienceMs));
 }

@@ -50,6 +50,14 @@ TEST(DevicesPaneOnDisplay, ListsASignStartedWhileItIsOpenAndDropsItWhenItEnds) {
     QTest::mouseClick(pane.signsTableView()->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_TRUE(pane.canUpdateSelectedSign());
     EXPECT_TRUE(pane.updateButton()->isEnabled());
+    // Tab leaves the table for Update, Shift+Tab comes back; neither moves within the table.
+    pane.view()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view()));
+    pane.signsTableView()->setFocus();
+    QTest::keyClick(pane.signsTableView(), Qt::Key_Tab);
+    EXPECT_TRUE(pane.updateButton()->hasFocus());
+    QTest::keyClick(pane.updateButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(pane.signsTableView()->hasFocus());
 
     ASSERT_TRUE(simulator.terminate());
     EXPECT_TRUE(QTest::qWaitFor([&] { return signs->rowCount() == 0; }, waitMs));

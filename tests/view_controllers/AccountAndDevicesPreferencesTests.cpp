@@ -10,9 +10,11 @@
 #include "SignsArrayController.h"
 #include "UiTestEnvironment.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QtTest/QTest>
 #include <cmath>
@@ -44,6 +46,24 @@ TEST(AccountPane, AlwaysShowsTheSignedOutStateAndItsButtonsChangeNothing) {
 
     EXPECT_EQ(state(), std::make_tuple(QString("Sign In or Sign Up"), true, 0, 0, false, false, true));
     EXPECT_FALSE(QFile::exists(Paths::userDefaultsFile())) << "nothing is stored";
+}
+
+TEST(AccountPane, TabReachesOnlyTheControlsInSight) {
+    UiTestEnvironment environment;
+    AccountPreferencesViewController pane;
+    pane.view()->show();
+    pane.view()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view()));
+    pane.accountEmailField()->setFocus();
+    QList<QWidget*> reached;
+    for (int press = 0; press < 6; ++press) {
+        reached << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // The email field and the sign-in button, in turn; never the hidden Sign Out nor the Save of the
+    // collapsed profile block.
+    EXPECT_EQ(QSet<QWidget*>(reached.begin(), reached.end()),
+              (QSet<QWidget*>{pane.accountEmailField(), pane.linkButton()}));
 }
 
 struct VersionCase {

@@ -15,12 +15,15 @@
 #include "preferences/HotKeyTableCellView.h"
 #include "preferences/PresetsPreferencesViewController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QtTest/QTest>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -46,6 +49,37 @@ void press(QWidget* widget, int qtKey, quint32 keysym, Qt::KeyboardModifiers hel
     QKeyEvent event(QEvent::KeyPress, qtKey, held, 0, keysym, 0);
     QApplication::sendEvent(widget, &event);
 }
+
+/// A combination typed into a key field, and whether a global key may be made of it.
+struct TypedCase {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers held;
+    bool allowed;
+    const char* description;
+};
+
+// Without Ctrl, Alt or Super only function keys are allowed: anything else would be taken away from
+// every other program while it is grabbed. (Return and Escape alone save and cancel.)
+const TypedCase typedCases[] = {
+    {"letter", Qt::Key_A, Qt::NoModifier, false, "A"},
+    {"Shift+letter", Qt::Key_A, Qt::ShiftModifier, false, "Shift+A"},
+    {"digit", Qt::Key_1, Qt::NoModifier, false, "1"},
+    {"Space", Qt::Key_Space, Qt::NoModifier, false, "Space"},
+    {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false, "Shift+Return"},
+    {"Shift+Escape", Qt::Key_Escape, Qt::ShiftModifier, false, "Shift+Escape"},
+    {"arrow", Qt::Key_Left, Qt::NoModifier, false, "Left"},
+    {"Ctrl+letter", Qt::Key_A, Qt::ControlModifier, true, "Ctrl+A"},
+    {"Alt+letter", Qt::Key_A, Qt::AltModifier, true, "Alt+A"},
+    {"Super+letter", Qt::Key_A, Qt::MetaModifier, true, "Super+A"},
+    {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, true, "Ctrl+Return"},
+    {"function key", Qt::Key_F5, Qt::NoModifier, true, "F5"},
+    {"Shift+function key", Qt::Key_F12, Qt::ShiftModifier, true, "Shift+F12"},
+};
+
+/// A key stored before refusals existed: Shift+A.
+constexpr quint16 keyA = 0;
+constexpr quint64 shiftOnly = 0x20102;
 
 /// A pane's view shown in an active window of its own, as the preferences window would hold it.
 class PaneTest : public ::testing::Test {
@@ -190,6 +224,98 @@ TEST_F(GeneralPaneTest, EndOfEditingCancelsAndSavingNothingKeepsTheKeyInForce) {
     pane.windowEditSaveButton()->click();
     pane.controlTextDidEndEditing(field);
     EXPECT_TRUE(pane.windowEditing());
+}
+
+TEST_F(GeneralPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWhy) {
+    HotKeyRecordingField* field = pane.offHotKeyField();
+    QPushButton* button = pane.offEditSaveButton();
+    const QString offKey = Settings::shared().offHotKeyKey();
+    for (const TypedCase& c : typedCases) {
+        SCOPED_TRACE(c.what);
+        button->click();
+        QTest::keyClick(field, Qt::Key(c.qtKey), c.held);
+        ASSERT_TRUE(pane.offEditing()) << "typing records, it neither saves nor cancels";
+        if (c.allowed) {
+            EXPECT_EQ(field->text(), c.description);
+            EXPECT_TRUE(field->refusal().isEmpty());
+        } else {
+            EXPECT_FALSE(field->hotKey());
+            EXPECT_EQ(field->text(), "");
+            EXPECT_EQ(field->placeholderText(), "Add Ctrl, Alt or Super");
+            EXPECT_TRUE(field->refusal().startsWith(QString(c.description) + " would take"))
+                << field->refusal().toStdString();
+        }
+        button->click();
+        EXPECT_FALSE(pane.offEditing());
+        EXPECT_TRUE(field->refusal().isEmpty()) << "the reason goes with the edit";
+        if (c.allowed) {
+            EXPECT_EQ(field->text(), c.description);
+            EXPECT_NE(stored(offKey)->keyCode, keyO);
+            EXPECT_TRUE(registered().contains(GlobalHotKey(stored(offKey)->keyCode, stored(offKey)->modifierFlags)));
+            // Back to the built-in key for the next case.
+            Settings::shared().update(HotKey{keyO, ctrlAltShift}, offKey);
+            PresetController::shared().registerAllHotKeys();
+            field->setHotKey(Settings::shared().registeredOffHotKey());
+        } else {
+            EXPECT_EQ(field->text(), "Ctrl+Alt+Shift+O");
+            EXPECT_EQ(stored(offKey)->keyCode, keyO);
+            EXPECT_EQ(stored(offKey)->modifierFlags, ctrlAltShift);
+        }
+    }
+}
+
+TEST_F(GeneralPaneTest, AKeyStoredBeforeIsLeftAsItIs) {
+    // Shift+A, as an older version or a hand-edited file may hold it: loaded, registered, shown, and
+    // kept through an Edit and Save that records nothing new.
+    Settings::shared().update(HotKey{keyA, shiftOnly}, Settings::shared().windowHotKeyKey());
+    PresetController::shared().registerAllHotKeys();
+    EXPECT_TRUE(registered().contains(GlobalHotKey(keyA, shiftOnly)));
+    GeneralPreferencesViewController fresh;
+    ASSERT_NO_FATAL_FAILURE(show(fresh.view()));
+    EXPECT_EQ(fresh.windowHotKeyField()->text(), "Shift+A");
+    fresh.windowEditSaveButton()->click();
+    fresh.windowEditSaveButton()->click();
+    EXPECT_EQ(fresh.windowHotKeyField()->text(), "Shift+A");
+    EXPECT_EQ(stored(Settings::shared().windowHotKeyKey())->keyCode, keyA);
+    EXPECT_EQ(stored(Settings::shared().windowHotKeyKey())->modifierFlags, shiftOnly);
+    EXPECT_TRUE(registered().contains(GlobalHotKey(keyA, shiftOnly)));
+}
+
+TEST_F(GeneralPaneTest, ReturnSavesAndEscapeCancelsWithoutBeingRecorded) {
+    HotKeyRecordingField* field = pane.windowHotKeyField();
+    QPushButton* button = pane.windowEditSaveButton();
+    const QString windowKey = Settings::shared().windowHotKeyKey();
+
+    button->click();
+    QTest::keyClick(field, Qt::Key_K, ctrlAltShiftHeld);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(pane.windowEditing());
+    EXPECT_EQ(button->text(), "Edit");
+    EXPECT_EQ(field->text(), "Ctrl+Alt+Shift+K");
+    EXPECT_EQ(stored(windowKey)->keyCode, keyK);
+    EXPECT_TRUE(registered().contains(GlobalHotKey(keyK, ctrlAltShift)));
+    EXPECT_TRUE(button->hasFocus()) << "the keyboard carries on from the key's button";
+
+    // Return at once saves nothing new; Escape cancels what was typed.
+    for (const Qt::Key ending : {Qt::Key_Return, Qt::Key_Escape}) {
+        button->click();
+        if (ending == Qt::Key_Escape) {
+            QTest::keyClick(field, Qt::Key_J, ctrlAltShiftHeld);
+        }
+        QTest::keyClick(field, ending);
+        EXPECT_FALSE(pane.windowEditing());
+        EXPECT_FALSE(field->isRecording());
+        EXPECT_EQ(field->text(), "Ctrl+Alt+Shift+K");
+        EXPECT_EQ(stored(windowKey)->keyCode, keyK);
+        EXPECT_EQ(stored(windowKey)->modifierFlags, ctrlAltShift);
+        EXPECT_TRUE(button->hasFocus());
+    }
+    // Keypad Enter saves as Return does.
+    button->click();
+    QTest::keyClick(field, Qt::Key_J, ctrlAltShiftHeld);
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(pane.windowEditing());
+    EXPECT_EQ(stored(windowKey)->keyCode, keyJ);
 }
 
 TEST_F(GeneralPaneTest, OnlyButtonsTaggedZeroOrOneEdit) {
@@ -559,13 +685,169 @@ TEST_F(PresetsPaneTest, ModifierKeysAloneAnEmptyFieldAndEndOfEditingStoreNothing
     // End of editing cancels; while idle it changes nothing.
     cell->editSaveButton()->click();
     QTest::keyClick(cell->hotKeyField(), Qt::Key_K, ctrlAltShiftHeld);
-    pane.hotKeyCell(1)->editSaveButton()->setFocus();
+    pane.tableView()->setFocus();
     EXPECT_FALSE(cell->hotKeyEditing());
     EXPECT_EQ(cell->editSaveButton()->text(), "Edit");
     EXPECT_EQ(cell->hotKeyField()->text(), "Ctrl+Alt+Shift+J");
     cell->controlTextDidEndEditing(cell->hotKeyField());
     EXPECT_FALSE(cell->hotKeyEditing());
     EXPECT_EQ(readAll(environment.presetsPath()), fileBefore);
+}
+
+TEST_F(PresetsPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWhy) {
+    HotKeyTableCellView* cell = pane.hotKeyCell(2);
+    ASSERT_NE(cell, nullptr);
+    for (const TypedCase& c : typedCases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray fileBefore = readAll(environment.presetsPath());
+        cell->editSaveButton()->click();
+        QTest::keyClick(cell->hotKeyField(), Qt::Key(c.qtKey), c.held);
+        ASSERT_TRUE(cell->hotKeyEditing());
+        if (!c.allowed) {
+            EXPECT_FALSE(cell->hotKeyField()->hotKey());
+            EXPECT_EQ(cell->hotKeyField()->placeholderText(), "Add Ctrl, Alt or Super");
+            EXPECT_TRUE(cell->hotKeyField()->refusal().startsWith(QString(c.description) + " would take"));
+        }
+        cell->editSaveButton()->click();
+        EXPECT_FALSE(cell->hotKeyEditing());
+        if (c.allowed) {
+            ASSERT_TRUE(presets.at(2)->hotKey());
+            EXPECT_EQ(cell->hotKeyField()->text(), c.description);
+            EXPECT_EQ(storedHotKeyInFile(2).has_value(), true);
+            // Cleared for the next case, as a fresh list would be.
+            presets.at(2)->setHotKey(std::nullopt);
+            PresetController::shared().savePresetPlist(PresetController::shared().presets());
+            PresetController::shared().registerAllHotKeys();
+            cell->hotKeyField()->setHotKey(std::nullopt);
+        } else {
+            EXPECT_FALSE(presets.at(2)->hotKey());
+            EXPECT_EQ(cell->hotKeyField()->text(), "");
+            EXPECT_EQ(readAll(environment.presetsPath()), fileBefore) << "nothing is written";
+        }
+    }
+}
+
+TEST_F(PresetsPaneTest, AKeyStoredBeforeIsLeftAsItIs) {
+    presets.at(0)->setHotKey(HotKey{keyA, shiftOnly});
+    PresetController::shared().registerAllHotKeys();
+    const QByteArray fileBefore = readAll(environment.presetsPath());
+    auto* model = pane.presetsArrayController();
+    EXPECT_EQ(model->index(0, PresetTableModel::hotKeyColumn).data().toString(), "Shift+A");
+    HotKeyTableCellView* cell = pane.hotKeyCell(0);
+    EXPECT_EQ(cell->hotKeyField()->text(), "Shift+A");
+    cell->editSaveButton()->click();
+    cell->editSaveButton()->click();
+    EXPECT_EQ(cell->hotKeyField()->text(), "Shift+A");
+    EXPECT_EQ(presets.at(0)->hotKey()->keyCode, keyA);
+    EXPECT_EQ(presets.at(0)->hotKey()->modifierFlags, shiftOnly);
+    EXPECT_TRUE(registered().contains(GlobalHotKey(keyA, shiftOnly)));
+    EXPECT_EQ(readAll(environment.presetsPath()), fileBefore);
+}
+
+TEST_F(PresetsPaneTest, OneEditorServesEveryRowAndEachRowIsNamedForScreenReaders) {
+    QList<SignPresetPtr> many;
+    for (int i = 0; i < 300; ++i) {
+        many << makePreset(QStringLiteral("Preset %1").arg(i));
+    }
+    presets.at(1)->setHotKey(HotKey{keyM, ctrlAltShift});
+    PresetController::shared().setPresets(presets + many);
+    PresetController::shared().registerAllHotKeys();
+    QTableView* table = pane.tableView();
+    EXPECT_LE(table->findChildren<HotKeyTableCellView*>().size(), 1) << "no widgets per row";
+    EXPECT_EQ(table->findChildren<QLineEdit*>().size(), table->findChildren<HotKeyTableCellView*>().size());
+
+    // What a screen reader is given for the painted cells of a row.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(table);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTableInterface* cells = accessible->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    const auto cellText = [&](int row, int column, QAccessible::Text text) {
+        QAccessibleInterface* cell = cells->cellAt(row, column);
+        return cell ? cell->text(text) : QString();
+    };
+    EXPECT_EQ(cellText(1, PresetTableModel::hotKeyColumn, QAccessible::Name), "B: key");
+    EXPECT_EQ(cellText(1, PresetTableModel::hotKeyColumn, QAccessible::Description), "Ctrl+Alt+Shift+M");
+    EXPECT_EQ(cellText(0, PresetTableModel::hotKeyColumn, QAccessible::Description), "None");
+    EXPECT_EQ(cellText(1, PresetTableModel::editColumn, QAccessible::Name), "Edit the key of B");
+    EXPECT_EQ(cellText(250, PresetTableModel::editColumn, QAccessible::Name), "Edit the key of Preset 247");
+
+    // The editor goes to the row whose Edit is pressed and is named after its preset.
+    HotKeyTableCellView* cell = pane.hotKeyCell(1);
+    EXPECT_EQ(cell->hotKeyField()->text(), "Ctrl+Alt+Shift+M");
+    EXPECT_EQ(cell->hotKeyField()->accessibleName(), "B: key");
+    EXPECT_EQ(cell->editSaveButton()->accessibleName(), "Edit the key of B");
+    EXPECT_EQ(pane.hotKeyCell(200), cell);
+    EXPECT_EQ(cell->objectValue()->name(), "Preset 197");
+    EXPECT_EQ(cell->hotKeyField()->text(), "") << "the key of the row it left does not come along";
+    EXPECT_EQ(cell->editSaveButton()->accessibleName(), "Edit the key of Preset 197");
+    EXPECT_EQ(pane.editorRow(), 200);
+
+    // Its preset leaves the list: the editor closes.
+    PresetController::shared().setPresets(presets);
+    EXPECT_EQ(pane.editorRow(), -1);
+    EXPECT_EQ(cell->objectValue(), nullptr);
+}
+
+TEST_F(PresetsPaneTest, APaintedEditButtonOpensTheEditorOnItsRow) {
+    QTableView* table = pane.tableView();
+    const QRect editCell = table->visualRect(pane.presetsArrayController()->index(2, PresetTableModel::editColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, editCell.center());
+    HotKeyTableCellView* cell = pane.hotKeyCell(2);
+    EXPECT_EQ(cell->objectValue(), presets.at(2));
+    EXPECT_TRUE(cell->hotKeyEditing());
+    EXPECT_TRUE(cell->hotKeyField()->isRecording());
+    EXPECT_EQ(cell->geometry(), editCell.united(table->visualRect(
+                                    pane.presetsArrayController()->index(2, PresetTableModel::hotKeyColumn))));
+    QTest::keyClick(cell->hotKeyField(), Qt::Key_J, ctrlAltShiftHeld);
+    QTest::keyClick(cell->hotKeyField(), Qt::Key_Return);
+    EXPECT_FALSE(cell->hotKeyEditing());
+    ASSERT_TRUE(presets.at(2)->hotKey());
+    EXPECT_EQ(presets.at(2)->hotKey()->keyCode, keyJ);
+
+    // A click beside the button (in the key's cell) opens nothing.
+    const QRect keyCell = table->visualRect(pane.presetsArrayController()->index(0, PresetTableModel::hotKeyColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, keyCell.center());
+    EXPECT_EQ(pane.editorRow(), 2);
+}
+
+TEST_F(PresetsPaneTest, TheKeyboardAloneChangesAKeyAndLeavesTheTableWithTab) {
+    QTableView* table = pane.tableView();
+    QWidget* share = pane.view()->findChild<QPushButton*>("shareButton");
+    ASSERT_NE(share, nullptr);
+    table->setFocus();
+    ASSERT_TRUE(table->hasFocus());
+    table->setCurrentIndex(pane.presetsArrayController()->index(0, PresetTableModel::nameColumn));
+    EXPECT_EQ(table->currentIndex().column(), PresetTableModel::editColumn) << "the row's focus is its Edit";
+
+    // Down to B, Return: B's key records; Return saves it and the table has the focus again.
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Return);
+    HotKeyTableCellView* cell = pane.hotKeyCell(1);
+    ASSERT_TRUE(cell->hotKeyField()->isRecording());
+    QTest::keyClick(cell->hotKeyField(), Qt::Key_K, ctrlAltShiftHeld);
+    QTest::keyClick(cell->hotKeyField(), Qt::Key_Return);
+    EXPECT_FALSE(cell->hotKeyEditing());
+    ASSERT_TRUE(presets.at(1)->hotKey());
+    EXPECT_EQ(presets.at(1)->hotKey()->keyCode, keyK);
+    EXPECT_TRUE(table->hasFocus());
+
+    // Space opens it again; Escape cancels and the table has the focus again.
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(cell->hotKeyField()->isRecording());
+    QTest::keyClick(cell->hotKeyField(), Qt::Key_J, ctrlAltShiftHeld);
+    QTest::keyClick(cell->hotKeyField(), Qt::Key_Escape);
+    EXPECT_FALSE(cell->hotKeyEditing());
+    EXPECT_EQ(presets.at(1)->hotKey()->keyCode, keyK);
+    EXPECT_EQ(cell->hotKeyField()->text(), "Ctrl+Alt+Shift+K");
+    EXPECT_TRUE(table->hasFocus());
+
+    // Tab leaves the table for the next control, Shift+Tab comes back.
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_TRUE(share->hasFocus());
+    QTest::keyClick(share, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(table->hasFocus()) << "Shift+Tab leaves the table too";
 }
 
 TEST_F(PresetsPaneTest, ImportAddsTheSamplePresetEachTime) {

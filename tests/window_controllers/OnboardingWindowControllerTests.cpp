@@ -123,6 +123,36 @@ TEST_F(OnboardingWindowControllerTest, SkipOnAPageThatIsTheWindowsContentClosesT
     }
 }
 
+TEST_F(OnboardingWindowControllerTest, EnterMovesOnFromEveryPageAndEscapeLeavesAsSkipDoes) {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    const auto focusedMainButton = [&](const char* name) {
+        QPushButton* main = button(content(), name);
+        EXPECT_NE(main, nullptr) << name;
+        if (main == nullptr) {
+            return static_cast<QPushButton*>(nullptr);
+        }
+        EXPECT_EQ(content()->mainButton(), main);
+        EXPECT_TRUE(main->isDefault()) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->hasFocus(); }, waitMs)) << name;
+        return main;
+    };
+    // Next by the keyboard, Back with the button, then the keyboard again: the focus is always on
+    // the main button of the page shown.
+    QTest::keyClick(focusedMainButton("nextButton"), Qt::Key_Return);
+    expectShowing(page<WhyOnboardingViewController>());
+    QTest::keyClick(focusedMainButton("nextButton"), Qt::Key_Enter, Qt::KeypadModifier);
+    expectShowing(page<KeyboardShortcutsOnboardingViewController>());
+    focusedMainButton("doneButton");
+    button(content(), "backButton")->click();
+    expectShowing(page<WhyOnboardingViewController>());
+    focusedMainButton("nextButton");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }, waitMs));
+    EXPECT_EQ(onboardingComplete(), std::nullopt) << "Escape is Skip, not Done";
+}
+
 TEST_F(OnboardingWindowControllerTest, SkipOnTheLoginSheetDismissesOnlyTheSheet) {
     QDialog* sheet = openLoginSheet();
     ASSERT_NE(sheet, nullptr);

@@ -10,7 +10,9 @@
 #include "preferences/IntegrationsPreferencesViewController.h"
 #include "preferences/PresetsPreferencesViewController.h"
 
+#include <QApplication>
 #include <QIcon>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -94,4 +96,39 @@ TEST(PreferencesWindow, TheHelperKeepsOneControllerUntilReset) {
     EXPECT_TRUE(controller.isNull());
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(helper.activePreferencesWindow(), nullptr);
+}
+
+TEST(PreferencesWindow, EscapeAndCtrlWCloseItButAKeyFieldThatRecordsTakesThemFirst) {
+    UiTestEnvironment environment;
+    std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
+    Window* window = controller->window();
+    auto* general = qobject_cast<GeneralPreferencesViewController*>(controller->pane(0));
+    ASSERT_NE(general, nullptr);
+    const auto open = [&] {
+        controller->showWindow(nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    };
+    struct CloseCase {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+    };
+    for (const CloseCase& c :
+         {CloseCase{"Escape", Qt::Key_Escape, Qt::NoModifier}, CloseCase{"Ctrl+W", Qt::Key_W, Qt::ControlModifier}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(open());
+        // While a key field records, the key is the field's: Escape cancels, Ctrl+W is recorded.
+        general->offEditSaveButton()->click();
+        ASSERT_TRUE(general->offHotKeyField()->isRecording());
+        QTest::keyClick(general->offHotKeyField(), c.key, c.held);
+        EXPECT_TRUE(window->isVisible());
+        if (c.key == Qt::Key_W) {
+            EXPECT_EQ(general->offHotKeyField()->text(), "Ctrl+W");
+            general->offEditSaveButton()->setFocus();
+        }
+        EXPECT_FALSE(general->offEditing());
+
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.held);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    }
 }

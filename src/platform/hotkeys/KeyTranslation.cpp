@@ -361,6 +361,19 @@ QString describe(quint32 keyCode, quint64 modifierFlags) {
     return parts.join(QLatin1Char('+'));
 }
 
+bool isFunctionKeyCode(quint32 keyCode) {
+    const std::optional<Keysym> keysym = keysymForKeyCode(keyCode);
+    return keysym && *keysym >= XK_F1 && *keysym <= XK_F35;
+}
+
+bool isAllowedGlobalKey(quint32 keyCode, quint64 modifierFlags) {
+    if (isModifierKeyCode(keyCode)) {
+        return false;
+    }
+    return (modifierFlags & (commandFlag | optionFlag | controlFlag)) != 0 || isFunctionKeyCode(keyCode) ||
+           isMediaKeyCode(keyCode);
+}
+
 std::optional<quint16> keyCodeForKeyPress(quint32 nativeScanCode, quint32 nativeVirtualKey, int qtKey) {
     if (const std::optional<quint16> modifier = modifierKeyCode(qtKey, nativeVirtualKey)) {
         return modifier;

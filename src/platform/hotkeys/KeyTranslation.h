@@ -48,6 +48,21 @@ constexpr bool isModifierKeyCode(quint32 keyCode) {
     return keyCode >= firstModifierKeyCode && keyCode <= lastModifierKeyCode;
 }
 
+/// Whether a stored key code is a function key (F1 to F35).
+bool isFunctionKeyCode(quint32 keyCode);
+
+/// Whether a stored key code is a media key (sound up, sound down, mute).
+constexpr bool isMediaKeyCode(quint32 keyCode) {
+    constexpr quint32 soundUpKeyCode = 0x48;
+    constexpr quint32 muteKeyCode = 0x4A;
+    return keyCode >= soundUpKeyCode && keyCode <= muteKeyCode;
+}
+
+/// Whether a combination may become a global key: it holds Ctrl, Alt or Super, or its key is a
+/// function or media key. Anything else (a letter, Return, Shift+letter, a modifier key alone)
+/// would be taken away from every other program while it is grabbed.
+bool isAllowedGlobalKey(quint32 keyCode, quint64 modifierFlags);
+
 /// The stored key code of a key press as Qt reports it: modifier keys by their side, then the
 /// key's unshifted symbol on this display's keyboard (from its scan code, on X11), then the
 /// symbol it typed, then Qt's key. None for a key the vocabulary has no code for.

@@ -74,6 +74,7 @@ void KeyboardShortcutsOnboardingViewController::addButtons(QHBoxLayout* layout, 
     doneButton->setDefault(true);
     connect(doneButton, &QPushButton::clicked, this, [this, doneButton] { done(doneButton); });
     layout->addWidget(doneButton);
+    setMainButton(doneButton);
 }
 
 void KeyboardShortcutsOnboardingViewController::done(QObject* /*sender*/) {

@@ -28,6 +28,15 @@ QPushButton* OnboardingPage::skipButton() {
     return m_skipButton;
 }
 
+QPushButton* OnboardingPage::mainButton() {
+    loadViewIfNeeded();
+    return m_mainButton;
+}
+
+void OnboardingPage::setMainButton(QPushButton* button) {
+    m_mainButton = button;
+}
+
 void OnboardingPage::addContent(QVBoxLayout* /*layout*/, QWidget* /*view*/) {}
 
 QString OnboardingPage::skipTitle() const {
@@ -97,5 +106,6 @@ QPushButton* OnboardingPage::addNextButton(QHBoxLayout* layout, QWidget* view) {
     button->setDefault(true);
     connect(button, &QPushButton::clicked, this, &OnboardingPage::nextPageRequested);
     layout->addWidget(button);
+    setMainButton(button);
     return button;
 }

@@ -22,6 +22,8 @@ public:
     void skip(QObject* sender);
 
     QPushButton* skipButton();
+    /// The button that moves on from this page (Next, or Done on the last page), or null.
+    QPushButton* mainButton();
 
 signals:
     /// The page's Next button: the window shows the following page.
@@ -44,7 +46,10 @@ protected:
     /// A Back or Next button wired to its signal.
     QPushButton* addBackButton(QHBoxLayout* layout, QWidget* view);
     QPushButton* addNextButton(QHBoxLayout* layout, QWidget* view);
+    /// Names the page's main button (addNextButton() does so for Next).
+    void setMainButton(QPushButton* button);
 
 private:
     QPointer<QPushButton> m_skipButton;
+    QPointer<QPushButton> m_mainButton;
 };

@@ -87,6 +87,10 @@ void AccountPreferencesViewController::updateForLoggedInState() {
     loadViewIfNeeded();
     m_signOutButton->setHidden(true);
     m_profileInfoHeight->setConstant(0);
+    // What the collapsed block holds is out of sight, so it is out of the Tab order too.
+    for (QWidget* control : m_profileInfoHeight->view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        control->hide();
+    }
     m_linkButton->setText(tr("Sign In or Sign Up"));
     m_firstNameTextField->setEnabled(false);
     m_lastNameTextField->setEnabled(false);

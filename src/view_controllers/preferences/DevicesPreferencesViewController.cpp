@@ -50,6 +50,8 @@ void DevicesPreferencesViewController::loadView() {
     m_signsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_signsTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_signsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab leave the table; the arrow keys move within it.
+    m_signsTableView->setTabKeyNavigation(false);
     m_signsTableView->setShowGrid(false);
     m_signsTableView->setAlternatingRowColors(true);
     m_signsTableView->setWordWrap(false);

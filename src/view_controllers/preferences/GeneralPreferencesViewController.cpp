@@ -180,6 +180,20 @@ void GeneralPreferencesViewController::loadView() {
             [this] { controlTextDidEndEditing(m_offHotKeyField); });
     connect(m_windowHotKeyField, &HotKeyRecordingField::editingEnded, this,
             [this] { controlTextDidEndEditing(m_windowHotKeyField); });
+    // From the keyboard: Return saves as Save does, Escape leaves the field, which cancels. Either
+    // way the focus goes to the key's button, so that the keyboard carries on from there.
+    for (const Key key : {Key::off, Key::window}) {
+        HotKeyRecordingField* field = editor(key).field;
+        connect(field, &HotKeyRecordingField::saveRequested, this, [this, key] {
+            Editor e = editor(key);
+            if (e.editing) {
+                save(key);
+                e.button->setFocus(Qt::OtherFocusReason);
+            }
+        });
+        connect(field, &HotKeyRecordingField::cancelRequested, this,
+                [this, key] { editor(key).button->setFocus(Qt::OtherFocusReason); });
+    }
 
     setView(view);
 }
@@ -279,8 +293,12 @@ void GeneralPreferencesViewController::save(Key key) {
     const auto registered = [&settings, key] {
         return key == Key::off ? settings.registeredOffHotKey() : settings.registeredWindowHotKey();
     };
-    const std::optional<GlobalHotKey> recorded = e.field->hotKey();
-    if (recorded && !KeyTranslation::isModifierKeyCode(recorded->keyCode())) {
+    std::optional<GlobalHotKey> recorded = e.field->hotKey();
+    if (recorded && !KeyTranslation::isAllowedGlobalKey(recorded->keyCode(), recorded->modifierFlags())) {
+        // A key that would be taken from every program is never stored.
+        recorded.reset();
+    }
+    if (recorded) {
         if (key == Key::off) {
             settings.setRegisteredOffHotKey(recorded);
         } else {
@@ -289,7 +307,7 @@ void GeneralPreferencesViewController::save(Key key) {
     }
     // Afresh, so that the key just replaced stops and goes back to the desktop.
     PresetController::shared().registerAllHotKeys();
-    if (!recorded || KeyTranslation::isModifierKeyCode(recorded->keyCode())) {
+    if (!recorded) {
         // Nothing was stored: show the key that is still in force.
         e.field->setHotKey(registered());
     }

@@ -8,15 +8,21 @@
 #include <QPushButton>
 
 namespace {
-constexpr QMargins cellMargins{4, 2, 4, 2};
-constexpr int cellSpacing = 6;
 constexpr int keyFieldWidth = 170;
 } // namespace
 
+QString HotKeyTableCellView::keyAccessibleName(const QString& presetName) {
+    return tr("%1: key").arg(presetName);
+}
+
+QString HotKeyTableCellView::editAccessibleName(const QString& presetName) {
+    return tr("Edit the key of %1").arg(presetName);
+}
+
 HotKeyTableCellView::HotKeyTableCellView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(cellMargins);
-    layout->setSpacing(cellSpacing);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
     m_hotKeyField = new HotKeyRecordingField(this);
     m_hotKeyField->setObjectName(QStringLiteral("hotKeyField"));
     m_hotKeyField->setEnabled(false);
@@ -32,6 +38,14 @@ HotKeyTableCellView::HotKeyTableCellView(QWidget* parent) : QWidget(parent) {
     connect(m_editSaveButton, &QPushButton::clicked, this, [this] { editSave(m_editSaveButton); });
     connect(m_hotKeyField, &HotKeyRecordingField::editingEnded, this,
             [this] { controlTextDidEndEditing(m_hotKeyField); });
+    // From the keyboard: Return saves as Save does, Escape leaves the field, which cancels.
+    connect(m_hotKeyField, &HotKeyRecordingField::saveRequested, this, [this] {
+        if (m_hotKeyEditing) {
+            editSave(m_editSaveButton);
+            focusAfterKeyboardEdit();
+        }
+    });
+    connect(m_hotKeyField, &HotKeyRecordingField::cancelRequested, this, [this] { focusAfterKeyboardEdit(); });
 }
 
 HotKeyTableCellView::~HotKeyTableCellView() {
@@ -42,7 +56,12 @@ HotKeyTableCellView::~HotKeyTableCellView() {
 
 void HotKeyTableCellView::setObjectValue(const SignPresetPtr& preset) {
     disconnect(m_presetObserver);
+    if (preset != m_objectValue) {
+        // The key of the preset shown before is not this one's.
+        m_hotKeyField->setHotKey(std::nullopt);
+    }
     m_objectValue = preset;
+    setButtonTitle(m_editSaveButton->text());
     if (preset) {
         // A key stored in the preset elsewhere shows here once it is registered.
         m_presetObserver = connect(preset.get(), &SignPreset::registeredHotKeyChanged, this, [this] {
@@ -68,7 +87,7 @@ void HotKeyTableCellView::editSave(QObject* /*sender*/) {
         m_hotKeyEditing = true;
         m_hotKeyField->setEnabled(true);
         m_hotKeyField->setFocus(Qt::OtherFocusReason);
-        m_editSaveButton->setText(tr("Save"));
+        setButtonTitle(tr("Save"));
         return;
     }
     // Idle first: the field stops recording and the global keys are taken again, so that the
@@ -80,7 +99,7 @@ void HotKeyTableCellView::editSave(QObject* /*sender*/) {
     // What is in force, also when nothing was stored: a refused or emptied field shows no key
     // that does not work.
     m_hotKeyField->setHotKey(m_objectValue ? m_objectValue->registeredHotKey() : std::nullopt);
-    m_editSaveButton->setText(tr("Edit"));
+    setButtonTitle(tr("Edit"));
 }
 
 void HotKeyTableCellView::controlTextDidEndEditing(QObject* /*field*/) {
@@ -91,7 +110,20 @@ void HotKeyTableCellView::controlTextDidEndEditing(QObject* /*field*/) {
     m_hotKeyField->setEnabled(false);
     m_hotKeyField->clearFocus();
     updateFieldToPreset();
-    m_editSaveButton->setText(tr("Edit"));
+    setButtonTitle(tr("Edit"));
+}
+
+void HotKeyTableCellView::setButtonTitle(const QString& title) {
+    m_editSaveButton->setText(title);
+    const QString name = m_objectValue ? m_objectValue->name() : QString();
+    m_hotKeyField->setAccessibleName(keyAccessibleName(name));
+    m_editSaveButton->setAccessibleName(m_hotKeyEditing ? tr("Save the key of %1").arg(name)
+                                                        : editAccessibleName(name));
+}
+
+void HotKeyTableCellView::focusAfterKeyboardEdit() {
+    QWidget* next = m_focusAfterKeyboardEdit ? m_focusAfterKeyboardEdit.data() : m_editSaveButton.data();
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 void HotKeyTableCellView::savePreset() {
@@ -99,7 +131,7 @@ void HotKeyTableCellView::savePreset() {
         return;
     }
     const std::optional<GlobalHotKey> recorded = m_hotKeyField->hotKey();
-    if (!recorded || KeyTranslation::isModifierKeyCode(recorded->keyCode())) {
+    if (!recorded || !KeyTranslation::isAllowedGlobalKey(recorded->keyCode(), recorded->modifierFlags())) {
         return;
     }
     m_objectValue->setRegisteredHotKey(recorded);

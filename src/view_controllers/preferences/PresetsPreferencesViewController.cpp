@@ -1,20 +1,30 @@
 #include "PresetsPreferencesViewController.h"
 
 #include "HotKeyTableCellView.h"
+#include "KeyTranslation.h"
 #include "PresetController.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -28,6 +38,8 @@ constexpr int emojiColumnWidth = 48;
 constexpr int colorColumnWidth = 64;
 constexpr int nameColumnWidth = 160;
 constexpr QSize tableMinimumSize{560, 260};
+// Where a line edit draws its text inside its contents.
+constexpr QMargins lineEditTextMargins{2, 1, 2, 1};
 
 QPixmap swatch(const QColor& color, qreal devicePixelRatio) {
     QPixmap pixmap(swatchSize * devicePixelRatio);
@@ -100,10 +112,40 @@ QVariant PresetTableModel::data(const QModelIndex& index, int role) const {
             return preset->color().toRgb().name().toUpper();
         }
         break;
+    case hotKeyColumn:
+        if (role == Qt::DisplayRole || role == Qt::AccessibleDescriptionRole) {
+            // What the key field shows: the key in force, or nothing for a key that is not.
+            const auto registered = preset->registeredHotKey();
+            if (registered) {
+                return KeyTranslation::describe(registered->keyCode(), registered->modifierFlags());
+            }
+            return role == Qt::DisplayRole ? QString() : tr("None");
+        }
+        if (role == Qt::AccessibleTextRole) {
+            return HotKeyTableCellView::keyAccessibleName(preset->name());
+        }
+        break;
+    case editColumn:
+        if (role == Qt::DisplayRole) {
+            return tr("Edit");
+        }
+        if (role == Qt::AccessibleTextRole) {
+            return HotKeyTableCellView::editAccessibleName(preset->name());
+        }
+        break;
     default:
         break;
     }
     return {};
+}
+
+int PresetTableModel::rowOf(const SignPreset* preset) const {
+    if (preset == nullptr) {
+        return -1;
+    }
+    const auto found = std::find_if(m_presets.cbegin(), m_presets.cend(),
+                                    [preset](const SignPresetPtr& row) { return row.get() == preset; });
+    return found == m_presets.cend() ? -1 : static_cast<int>(found - m_presets.cbegin());
 }
 
 QVariant PresetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -159,10 +201,203 @@ void PresetTableModel::follow(const QList<SignPresetPtr>& presets) {
         endInsertRows();
     }
     if (!m_presets.isEmpty()) {
-        // Names, emoji and colours may have changed with the list.
-        emit dataChanged(index(0, 0), index(static_cast<int>(m_presets.size()) - 1, colorColumn));
+        // Names, emoji, colours and keys may have changed with the list.
+        emit dataChanged(index(0, 0), index(static_cast<int>(m_presets.size()) - 1, editColumn));
     }
 }
+
+/// Paints the key cells of the rows that have no editor open: the key as the idle key field shows
+/// it and the Edit button beside it, laid out as the editor lays out its own. A click on the
+/// painted button asks for the editor on that row.
+class PresetKeyDelegate final : public QStyledItemDelegate {
+public:
+    PresetKeyDelegate(const PresetTableModel& model, std::function<const HotKeyTableCellView*()> editor,
+                      std::function<void(int)> editRequested, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model), m_editor(std::move(editor)),
+          m_editRequested(std::move(editRequested)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const HotKeyTableCellView* editor = m_editor();
+        if (editor == nullptr || (!editor->isHidden() && m_model.presetAt(index.row()) == editor->objectValue())) {
+            // Not shown yet, or the editor covers this row.
+            return;
+        }
+        QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+        if (index.column() == PresetTableModel::hotKeyColumn) {
+            paintField(painter, option, index, *editor, style);
+        } else {
+            paintButton(painter, option, index, *editor, style);
+        }
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* /*model*/, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const HotKeyTableCellView* editor = m_editor();
+        if (editor == nullptr || index.column() != PresetTableModel::editColumn) {
+            return false;
+        }
+        const auto type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+            type != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool onButton =
+            mouse->button() == Qt::LeftButton && buttonRect(option.rect, *editor).contains(mouse->position().toPoint());
+        if (type != QEvent::MouseButtonRelease) {
+            if (onButton) {
+                m_pressed = index;
+            }
+            return onButton;
+        }
+        const bool clicked = onButton && m_pressed == index;
+        m_pressed = QPersistentModelIndex();
+        if (clicked) {
+            m_editRequested(index.row());
+        }
+        return clicked;
+    }
+
+    /// A press that ended elsewhere leaves no button pressed.
+    void releasePress() { m_pressed = QPersistentModelIndex(); }
+
+private:
+    static QRect centred(const QRect& cell, int left, int right, int height) {
+        return {cell.left() + left, cell.top() + (cell.height() - height) / 2, cell.width() - left - right, height};
+    }
+    static QRect fieldRect(const QRect& cell, const HotKeyTableCellView& editor) {
+        return centred(cell, HotKeyTableCellView::margins.left(), 0, editor.hotKeyField()->sizeHint().height());
+    }
+    static QRect buttonRect(const QRect& cell, const HotKeyTableCellView& editor) {
+        return centred(cell, HotKeyTableCellView::spacing, HotKeyTableCellView::margins.right(),
+                       editor.editSaveButton()->sizeHint().height());
+    }
+
+    static void paintField(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                           const HotKeyTableCellView& editor, QStyle* style) {
+        // An idle key field is disabled.
+        QStyleOptionFrame frame;
+        frame.rect = fieldRect(option.rect, editor);
+        frame.direction = option.direction;
+        frame.fontMetrics = option.fontMetrics;
+        frame.palette = option.palette;
+        frame.palette.setCurrentColorGroup(QPalette::Disabled);
+        frame.state = QStyle::State_Sunken;
+        frame.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, nullptr);
+        frame.midLineWidth = 0;
+        style->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, painter, nullptr);
+
+        const QString key = index.data(Qt::DisplayRole).toString();
+        const QString shown = key.isEmpty() ? index.data(Qt::AccessibleDescriptionRole).toString() : key;
+        const QRect textRect =
+            style->subElementRect(QStyle::SE_LineEditContents, &frame, nullptr).marginsRemoved(lineEditTextMargins);
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(
+            frame.palette.color(QPalette::Disabled, key.isEmpty() ? QPalette::PlaceholderText : QPalette::Text));
+        painter->drawText(textRect, Qt::AlignCenter,
+                          option.fontMetrics.elidedText(shown, Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+
+    void paintButton(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const HotKeyTableCellView& editor, QStyle* style) const {
+        QStyleOptionButton button;
+        button.rect = buttonRect(option.rect, editor);
+        button.direction = option.direction;
+        button.fontMetrics = option.fontMetrics;
+        button.palette = option.palette;
+        button.text = index.data(Qt::DisplayRole).toString();
+        // The row's focus is the button's: it is what Return, Enter or Space press.
+        button.state = QStyle::State_Enabled |
+                       (option.state & (QStyle::State_Active | QStyle::State_HasFocus |
+                                        QStyle::State_KeyboardFocusChange | QStyle::State_MouseOver)) |
+                       (m_pressed == index ? QStyle::State_Sunken : QStyle::State_Raised);
+        style->drawControl(QStyle::CE_PushButton, &button, painter, nullptr);
+    }
+
+    const PresetTableModel& m_model;
+    std::function<const HotKeyTableCellView*()> m_editor;
+    std::function<void(int)> m_editRequested;
+    QPersistentModelIndex m_pressed;
+};
+
+namespace {
+
+/// Draws the emoji column from a picture of each emoji, made once: drawing a colour emoji from its
+/// font decodes the font's bitmap each time, which cost a visit of the pane more than all the rest.
+class EmojiDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString emoji = item.text;
+        item.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (emoji.isEmpty()) {
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QColor ink = item.palette.color(QPalette::Text);
+        const QString key = QStringLiteral("kelvaro-preset-emoji:%1:%2:%3:%4")
+                                .arg(emoji, item.font.key(), QString::number(ratio), QString::number(ink.rgba()));
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            const QSize size = QFontMetrics(item.font).size(Qt::TextSingleLine, emoji);
+            picture = QPixmap(size * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter pen(&picture);
+            pen.setFont(item.font);
+            pen.setPen(ink);
+            pen.drawText(QRect(QPoint(), size), Qt::AlignCenter, emoji);
+            pen.end();
+            QPixmapCache::insert(key, picture);
+        }
+        const QRect shown =
+            QStyle::alignedRect(item.direction, Qt::AlignCenter, picture.deviceIndependentSize().toSize(), item.rect);
+        painter->drawPixmap(shown, picture);
+    }
+};
+
+/// The preset table, which keeps the one key editor over its row as rows come, go and move.
+class PresetTableView final : public QTableView {
+public:
+    PresetTableView(std::function<void()> placeEditor, QWidget* parent)
+        : QTableView(parent), m_placeEditor(std::move(placeEditor)) {}
+
+protected:
+    void updateEditorGeometries() override {
+        QTableView::updateEditorGeometries();
+        m_placeEditor();
+    }
+
+private:
+    std::function<void()> m_placeEditor;
+};
+
+bool isEditKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held != Qt::NoModifier) {
+        return false;
+    }
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_F2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 PresetsPreferencesViewController::PresetsPreferencesViewController(QObject* parent)
     : ViewController(parent), m_presetController(PresetController::shared()) {}
@@ -177,13 +412,16 @@ void PresetsPreferencesViewController::loadView() {
     layout->setSpacing(paneSpacing);
 
     m_presetsArrayController = new PresetTableModel(m_presetController, this);
-    m_tableView = new QTableView(view);
+    m_tableView = new PresetTableView([this] { placeEditor(); }, view);
     m_tableView->setObjectName(QStringLiteral("tableView"));
     m_tableView->setAccessibleName(tr("Presets"));
     m_tableView->setModel(m_presetsArrayController);
     m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setFocusPolicy(Qt::NoFocus);
+    // The table takes the focus; the arrow keys move between rows, Tab and Shift+Tab leave.
+    m_tableView->setFocusPolicy(Qt::StrongFocus);
+    m_tableView->setTabKeyNavigation(false);
+    m_tableView->viewport()->setAttribute(Qt::WA_Hover);
     m_tableView->setShowGrid(false);
     m_tableView->setAlternatingRowColors(true);
     m_tableView->setWordWrap(false);
@@ -199,9 +437,23 @@ void PresetsPreferencesViewController::loadView() {
     header->setSectionResizeMode(PresetTableModel::colorColumn, QHeaderView::Fixed);
     header->resizeSection(PresetTableModel::colorColumn, colorColumnWidth);
     header->setSectionResizeMode(PresetTableModel::hotKeyColumn, QHeaderView::Stretch);
-    // Rows as tall as a key cell.
+    header->setSectionResizeMode(PresetTableModel::editColumn, QHeaderView::Fixed);
     m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_tableView->verticalHeader()->setDefaultSectionSize(HotKeyTableCellView().sizeHint().height());
+    m_keyDelegate = new PresetKeyDelegate(
+        *m_presetsArrayController, [this]() -> const HotKeyTableCellView* { return m_keyEditor; },
+        [this](int row) { editRow(row); }, this);
+    m_tableView->setItemDelegateForColumn(PresetTableModel::hotKeyColumn, m_keyDelegate);
+    m_tableView->setItemDelegateForColumn(PresetTableModel::editColumn, m_keyDelegate);
+    m_tableView->setItemDelegateForColumn(PresetTableModel::emojiColumn, new EmojiDelegate(this));
+    // The row's Edit button holds the focus of the row.
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && current.column() != PresetTableModel::editColumn) {
+                    m_tableView->setCurrentIndex(current.siblingAtColumn(PresetTableModel::editColumn));
+                }
+            });
+    m_tableView->installEventFilter(this);
+    m_tableView->viewport()->installEventFilter(this);
     layout->addWidget(m_tableView, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -223,26 +475,128 @@ void PresetsPreferencesViewController::loadView() {
     buttons->addWidget(importButton);
     layout->addLayout(buttons);
 
-    connect(m_presetsArrayController, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { addCells(first, last); });
-    connect(m_presetsArrayController, &QAbstractItemModel::modelReset, this,
-            [this] { addCells(0, m_presetsArrayController->rowCount() - 1); });
-    addCells(0, m_presetsArrayController->rowCount() - 1);
+    // The editor leaves with its preset at once; where it goes otherwise waits for the layout.
+    connect(m_presetsArrayController, &QAbstractItemModel::rowsRemoved, this, [this] { placeEditor(); });
+    connect(m_presetsArrayController, &QAbstractItemModel::modelReset, this, [this] { placeEditor(); });
 
+    view->installEventFilter(this);
     setView(view);
 }
 
-void PresetsPreferencesViewController::addCells(int first, int last) {
-    for (int row = first; row <= last; ++row) {
-        auto* cell = new HotKeyTableCellView;
-        cell->setObjectValue(m_presetsArrayController->presetAt(row));
-        m_tableView->setIndexWidget(m_presetsArrayController->index(row, PresetTableModel::hotKeyColumn), cell);
+bool PresetsPreferencesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::Show) {
+        keyEditor();
+    } else if (watched == m_tableView && event->type() == QEvent::KeyPress &&
+               isEditKey(*static_cast<QKeyEvent*>(event))) {
+        if (const QModelIndex current = m_tableView->currentIndex(); current.isValid()) {
+            editRow(current.row());
+            return true;
+        }
+    } else if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::MouseButtonRelease &&
+               m_keyDelegate) {
+        // After the delegate has seen it: a press released off its button leaves it raised.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_keyDelegate && m_tableView) {
+                    m_keyDelegate->releasePress();
+                    m_tableView->viewport()->update();
+                }
+            },
+            Qt::QueuedConnection);
     }
+    return ViewController::eventFilter(watched, event);
 }
 
-HotKeyTableCellView* PresetsPreferencesViewController::hotKeyCell(int row) const {
-    return qobject_cast<HotKeyTableCellView*>(
-        m_tableView->indexWidget(m_presetsArrayController->index(row, PresetTableModel::hotKeyColumn)));
+HotKeyTableCellView* PresetsPreferencesViewController::keyEditor() {
+    if (m_keyEditor || !m_tableView) {
+        return m_keyEditor;
+    }
+    auto* editor = new HotKeyTableCellView(m_tableView->viewport());
+    editor->setObjectName(QStringLiteral("keyEditor"));
+    editor->hide();
+    editor->setAutoFillBackground(false);
+    // The table is where the keyboard goes between rows: after Return or Escape, the focus goes
+    // back to it, and the editor's button is reached through the row's painted one.
+    editor->setFocusAfterKeyboardEdit(m_tableView);
+    editor->editSaveButton()->setFocusPolicy(Qt::NoFocus);
+    // A click on its button while the field records must not give the focus to the table around
+    // it (the click-focus search stops at a widget whose focus proxy has the focus), or the edit
+    // would end before Save.
+    editor->setFocusProxy(editor->hotKeyField());
+    QWidget::setTabOrder(m_tableView, editor->hotKeyField());
+    // Its button keeps one width for "Edit" and "Save", the width of the painted ones.
+    QPushButton* button = editor->editSaveButton();
+    int buttonWidth = 0;
+    for (const QString& title : {tr("Save"), tr("Edit")}) {
+        button->setText(title);
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    }
+    button->setMinimumWidth(buttonWidth);
+    // Keys shown in other rows may have changed with a save.
+    connect(editor->hotKeyField(), &HotKeyRecordingField::editingEnded, m_tableView->viewport(),
+            qOverload<>(&QWidget::update));
+    m_keyEditor = editor;
+
+    m_tableView->verticalHeader()->setDefaultSectionSize(editor->sizeHint().height());
+    m_tableView->horizontalHeader()->resizeSection(PresetTableModel::editColumn,
+                                                   HotKeyTableCellView::spacing + buttonWidth +
+                                                       HotKeyTableCellView::margins.right());
+    return editor;
+}
+
+void PresetsPreferencesViewController::placeEditor() {
+    HotKeyTableCellView* editor = m_keyEditor;
+    if (editor == nullptr) {
+        return;
+    }
+    const int row = m_presetsArrayController->rowOf(editor->objectValue().get());
+    if (row < 0) {
+        // Its preset left the list: an edit there ends, and the editor waits for the next row.
+        editor->hide();
+        editor->setObjectValue(nullptr);
+        return;
+    }
+    const QRect area =
+        m_tableView->visualRect(m_presetsArrayController->index(row, PresetTableModel::hotKeyColumn))
+            .united(m_tableView->visualRect(m_presetsArrayController->index(row, PresetTableModel::editColumn)));
+    editor->setGeometry(area);
+    editor->show();
+}
+
+HotKeyTableCellView* PresetsPreferencesViewController::hotKeyCell(int row) {
+    const SignPresetPtr preset = m_presetsArrayController ? m_presetsArrayController->presetAt(row) : nullptr;
+    HotKeyTableCellView* editor = preset ? keyEditor() : nullptr;
+    if (editor == nullptr) {
+        return nullptr;
+    }
+    if (editor->objectValue() != preset) {
+        // One editor: an edit on the row it leaves ends there, as leaving its field would end it.
+        editor->controlTextDidEndEditing(editor->hotKeyField());
+        editor->setObjectValue(preset);
+        m_tableView->viewport()->update();
+    }
+    placeEditor();
+    return editor;
+}
+
+int PresetsPreferencesViewController::editorRow() const {
+    if (!m_keyEditor || m_keyEditor->isHidden()) {
+        return -1;
+    }
+    return m_presetsArrayController->rowOf(m_keyEditor->objectValue().get());
+}
+
+void PresetsPreferencesViewController::editRow(int row) {
+    HotKeyTableCellView* editor = hotKeyCell(row);
+    if (editor == nullptr) {
+        return;
+    }
+    m_tableView->setCurrentIndex(m_presetsArrayController->index(row, PresetTableModel::editColumn));
+    m_tableView->scrollTo(m_tableView->currentIndex());
+    if (!editor->hotKeyEditing()) {
+        editor->editSave(editor->editSaveButton());
+    }
 }
 
 void PresetsPreferencesViewController::share(QObject* /*sender*/) {

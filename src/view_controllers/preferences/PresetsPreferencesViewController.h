@@ -11,17 +11,22 @@
 
 class HotKeyTableCellView;
 class PresetController;
+class PresetKeyDelegate;
 
 /// The rows of the preset table, following the store's list: presets that join or leave are
-/// inserted or removed as rows, so the cells of the others (and an edit in one of them) stay.
+/// inserted or removed as rows, so the others (and an edit in one of them) stay. The key column
+/// holds each preset's registered key, the edit column its Edit button, both painted by the table
+/// and named for screen readers through the accessible roles.
 class PresetTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { emojiColumn, nameColumn, colorColumn, hotKeyColumn, columnCount_ };
+    enum Column { emojiColumn, nameColumn, colorColumn, hotKeyColumn, editColumn, columnCount_ };
 
     explicit PresetTableModel(PresetController& store, QObject* parent = nullptr);
 
     SignPresetPtr presetAt(int row) const;
+    /// The row of a preset, or -1.
+    int rowOf(const SignPreset* preset) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -34,8 +39,12 @@ private:
     QList<SignPresetPtr> m_presets;
 };
 
-/// The Presets pane: the presets in a table with each one's key cell, Share (the first preset's
-/// link to the clipboard) and Import (adds the sample preset of a built-in link).
+/// The Presets pane: the presets in a table with each one's key and Edit button, Share (the first
+/// preset's link to the clipboard) and Import (adds the sample preset of a built-in link).
+///
+/// The table paints every row's key and Edit button; one key editor (a HotKeyTableCellView, built
+/// the first time the pane is shown) is opened over the row whose Edit is pressed, with the mouse
+/// or with Return, Enter or Space on the row, and stays there until another row's Edit is pressed.
 class PresetsPreferencesViewController final : public ViewController {
     Q_OBJECT
 public:
@@ -51,18 +60,29 @@ public:
     PresetController& presetController() const { return m_presetController; }
     QTableView* tableView() const { return m_tableView; }
     PresetTableModel* presetsArrayController() const { return m_presetsArrayController; }
-    /// The key cell of a row, or null.
-    HotKeyTableCellView* hotKeyCell(int row) const;
+    /// The key editor opened on a row (moved from the row it was on, which ends an edit there), or
+    /// null for a row that does not exist.
+    HotKeyTableCellView* hotKeyCell(int row);
+    /// The key editor's row, or -1 while it is not open.
+    int editorRow() const;
+    /// Opens the key editor on a row and starts recording there, as the row's Edit button does.
+    void editRow(int row);
     QLabel* messageLabel() const { return m_messageLabel; }
 
 protected:
     void loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void addCells(int first, int last);
+    /// Builds the key editor and sizes the rows after it, once.
+    HotKeyTableCellView* keyEditor();
+    /// Puts the editor over its preset's row, or closes it when that preset has left the list.
+    void placeEditor();
 
     PresetController& m_presetController;
     QPointer<QTableView> m_tableView;
     QPointer<PresetTableModel> m_presetsArrayController;
+    QPointer<PresetKeyDelegate> m_keyDelegate;
+    QPointer<HotKeyTableCellView> m_keyEditor;
     QPointer<QLabel> m_messageLabel;
 };

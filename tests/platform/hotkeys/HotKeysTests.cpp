@@ -145,6 +145,49 @@ TEST(KeyTranslation, KeyPressesAreRecordedInTheStoredVocabulary) {
     EXPECT_FALSE(KeyTranslation::isModifierKeyCode(64));
 }
 
+TEST(KeyTranslation, OnlyCombinationsThatLeaveOrdinaryKeysAloneMayBeGlobal) {
+    struct AllowCase {
+        const char* what;
+        quint16 keyCode;
+        quint64 flags;
+        bool allowed;
+    };
+    constexpr quint16 keyA = 0x00;
+    constexpr quint16 returnKey = 0x24;
+    constexpr quint16 f1 = 0x7A;
+    constexpr quint16 f20 = 0x5A;
+    constexpr quint16 soundUp = 0x48;
+    constexpr quint16 mute = 0x4A;
+    constexpr quint16 keypadClear = 0x47;
+    const AllowCase cases[] = {
+        {"letter", keyA, 0x100, false},
+        {"Shift+letter", keyA, 0x20102, false},
+        {"Return", returnKey, 0x100, false},
+        {"Shift+Return", returnKey, 0x20102, false},
+        {"Escape", 0x35, 0x100, false},
+        {"Ctrl+letter", keyA, 0x100108, true},
+        {"Alt+letter", keyA, 0x80120, true},
+        {"Super+letter", keyA, 0x40101, true},
+        {"Ctrl+Alt+Shift+letter", keyA, builtInMask, true},
+        {"Ctrl+Return", returnKey, 0x100108, true},
+        {"F1", f1, 0x100, true},
+        {"Shift+F20", f20, 0x20102, true},
+        {"sound up", soundUp, 0x100, true},
+        {"mute", mute, 0, true},
+        {"the key before the media keys", keypadClear, 0x100, false},
+        // A modifier key is never a global key on its own, whatever else is held.
+        {"Shift alone", 56, 0x20102, false},
+        {"Ctrl alone", 55, 0x100108, false},
+        {"Ctrl+Alt", 58, 0x1801A8, false},
+        {"Super alone", 59, 0x40101, false},
+    };
+    for (const AllowCase& c : cases) {
+        EXPECT_EQ(KeyTranslation::isAllowedGlobalKey(c.keyCode, c.flags), c.allowed) << c.what;
+    }
+    EXPECT_TRUE(KeyTranslation::isFunctionKeyCode(f1));
+    EXPECT_FALSE(KeyTranslation::isFunctionKeyCode(keyA));
+}
+
 class InProcessService : public ::testing::Test {
 protected:
     static void runEventLoop() { QCoreApplication::processEvents(); }
