@@ -34,6 +34,7 @@ const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 constexpr int focusableState = 11;
 constexpr int selectedState = 23;
 constexpr int checkedState = 4;
+constexpr int visibleState = 30;
 
 /// One accessible object on the accessibility bus.
 struct Node {
@@ -255,12 +256,13 @@ protected:
         return waitFor([&](const Reading& r) { return r.role == role && r.name == name; }, under);
     }
 
-    /// What is wrong with what a screen reader is given for the window: every object that takes the
-    /// focus has a name and a role of its own, not a mere filler or panel.
+    /// What is wrong with what a screen reader is given for the window: every object that shows and
+    /// takes the focus has a name and a role of its own, not a mere filler or panel. A hidden one (a
+    /// pane not chosen, a message label with nothing to say) is not offered to the user.
     static QStringList problems(const QList<Reading>& window) {
         QStringList found;
         for (const Reading& reading : window) {
-            if (!reading.has(focusableState)) {
+            if (!reading.has(focusableState) || !reading.has(visibleState)) {
                 continue;
             }
             if (reading.name.trimmed().isEmpty()) {
