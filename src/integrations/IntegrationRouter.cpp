@@ -3,11 +3,11 @@
 #include "Configuration.h"
 #include "Log.h"
 #include "NetworkController.h"
-#include "PercentEncoding.h"
 #include "Settings.h"
 #include "SignStatus.h"
 #include "SlackAPIWrapper.h"
 #include "StatusColorEstimation.h"
+#include "URLText.h"
 #include "UserDefaults.h"
 
 #include <QNetworkAccessManager>
@@ -48,11 +48,10 @@ QUrl iftttTriggerAddress(const QString& event, const QString& key, const QString
                          const QUrl& picture) {
     const QByteArray base =
         Configuration::iftttUrl().toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
-    const QByteArray address = base + "/trigger/" + PercentEncoding::pathSegment(event) + "/with/key/" +
-                               PercentEncoding::pathSegment(key) +
-                               "?value1=" + PercentEncoding::queryComponent(username) +
-                               "&value2=" + PercentEncoding::queryComponent(presetName) +
-                               "&value3=" + PercentEncoding::queryComponent(picture.toString(QUrl::FullyEncoded));
+    const QByteArray address = base + "/trigger/" + URLText::pathSegment(event) + "/with/key/" +
+                               URLText::pathSegment(key) + "?value1=" + URLText::queryComponent(username) +
+                               "&value2=" + URLText::queryComponent(presetName) +
+                               "&value3=" + URLText::queryComponent(picture.toString(QUrl::FullyEncoded));
     const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
     return url.isValid() && !url.isRelative() ? url : QUrl();
 }

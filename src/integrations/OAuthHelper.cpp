@@ -1,7 +1,7 @@
 #include "OAuthHelper.h"
 
 #include "Configuration.h"
-#include "PercentEncoding.h"
+#include "URLText.h"
 
 #include <utility>
 
@@ -19,9 +19,9 @@ std::optional<QUrl> OAuthHelper::codeRequestURL() const {
     if (!m_redirectURI.isValid() || m_redirectURI.isRelative()) {
         return std::nullopt;
     }
-    const QByteArray query = "scope=" + PercentEncoding::queryComponent(m_scopes.join(QLatin1Char(' '))) +
-                             "&client_id=" + PercentEncoding::queryComponent(m_clientID) +
-                             "&redirect_uri=" + PercentEncoding::queryComponent(m_redirectURI.toString());
+    const QByteArray query = "scope=" + URLText::queryComponent(m_scopes.join(QLatin1Char(' '))) +
+                             "&client_id=" + URLText::queryComponent(m_clientID) +
+                             "&redirect_uri=" + URLText::queryComponent(m_redirectURI.toString());
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     if (!url.isValid()) {
         return std::nullopt;

@@ -42,7 +42,7 @@ QString SlackAPIWrapper::profileText(const QString& text, const QString& slackFo
 
 void SlackAPIWrapper::updateProfileStatus(const QString& text, const QString& slackFormattedEmoji,
                                           std::function<void(bool)> completion) {
-    const QList<URLQueryItem> queryItems{{QStringLiteral("profile"), profileText(text, slackFormattedEmoji)}};
+    const QList<URLText::QueryItem> queryItems{{QStringLiteral("profile"), profileText(text, slackFormattedEmoji)}};
 
     const QUrl api = Configuration::slackApiUrl();
     // The keychain may take long (an unlock prompt, a stuck keyring): the request is sent when the

@@ -11,20 +11,6 @@ constexpr int hexadecimalBase = 16;
 constexpr int bitsPerChannel = 8;
 constexpr quint64 channelMask = 0xFF;
 
-int hexDigitValue(QChar character) {
-    const char16_t c = character.unicode();
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
 // RFC 3986: the characters that may stand in a URL as they are.
 bool isUrlCharacter(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
@@ -36,10 +22,6 @@ bool isUrlCharacter(char c) {
 bool isSchemeCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
            c == '.';
-}
-
-bool isHexDigit(char c) {
-    return hexDigitValue(QLatin1Char(c)) >= 0;
 }
 
 // Non-ASCII characters become their UTF-8 percent-encoding; any other character that a URL
@@ -54,7 +36,8 @@ std::optional<QByteArray> encodedUrl(const QString& text) {
             encoded += '%';
             encoded += QByteArray(1, c).toHex().toUpper();
         } else if (c == '%') {
-            if (i + 2 >= utf8.size() || !isHexDigit(utf8[i + 1]) || !isHexDigit(utf8[i + 2])) {
+            if (i + 2 >= utf8.size() || URLText::hexDigitValue(utf8[i + 1]) < 0 ||
+                URLText::hexDigitValue(utf8[i + 2]) < 0) {
                 return std::nullopt;
             }
             encoded += c;
@@ -67,8 +50,10 @@ std::optional<QByteArray> encodedUrl(const QString& text) {
     return encoded;
 }
 
+// Bytes that are not UTF-8 read as replacement characters. encodedUrl() has checked every "%", so
+// the decoding itself cannot fail.
 QString percentDecoded(const QByteArray& encoded) {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+    return QString::fromUtf8(URLText::percentDecoded(encoded).value_or(encoded));
 }
 
 } // namespace
@@ -83,7 +68,7 @@ std::optional<ColorChannels> readHexColor(const QString& text) {
     };
     if (startsWith(u"#")) {
         ++position;
-    } else if (startsWith(u"0x") && position + 2 < text.size() && hexDigitValue(text.at(position + 2)) >= 0) {
+    } else if (startsWith(u"0x") && position + 2 < text.size() && URLText::hexDigitValue(text.at(position + 2)) >= 0) {
         position += 2;
     }
 
@@ -91,7 +76,7 @@ std::optional<ColorChannels> readHexColor(const QString& text) {
     bool anyDigit = false;
     bool overflow = false;
     for (; position < text.size(); ++position) {
-        const int digit = hexDigitValue(text.at(position));
+        const int digit = URLText::hexDigitValue(text.at(position));
         if (digit < 0) {
             break;
         }
@@ -112,8 +97,8 @@ std::optional<ColorChannels> readHexColor(const QString& text) {
                          static_cast<qint64>(value & channelMask)};
 }
 
-void CustomURLRequest::updateQueries(const QList<URLQueryItem>& queries) {
-    for (const URLQueryItem& item : queries) {
+void CustomURLRequest::updateQueries(const QList<URLText::QueryItem>& queries) {
+    for (const URLText::QueryItem& item : queries) {
         const std::optional<OptionType> option = optionTypeFromRawValue(item.name);
         if (!option) {
             continue;
@@ -218,7 +203,7 @@ std::optional<RequestURLParts> parseRequestURL(const QString& text) {
     }
 
     if (query) {
-        QList<URLQueryItem> items;
+        QList<URLText::QueryItem> items;
         if (!query->isEmpty()) {
             for (const QByteArray& piece : query->split('&')) {
                 const qsizetype equals = piece.indexOf('=');

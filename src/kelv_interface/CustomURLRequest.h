@@ -1,17 +1,11 @@
 #pragma once
 
 #include "ArgumentType.h"
+#include "URLText.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
-
-/// One query item of a URL: its name and its value (none when the item has no "="), both
-/// percent-decoded. A plus sign stays a plus sign.
-struct URLQueryItem {
-    QString name;
-    std::optional<QString> value;
-};
 
 /// The three channels that a hexadecimal colour text stands for.
 struct ColorChannels {
@@ -40,7 +34,7 @@ public:
 
     /// Fills the fields from the URL's query items, in URL order: a later item for a field replaces
     /// an earlier one; unknown names are ignored.
-    void updateQueries(const QList<URLQueryItem>& queries);
+    void updateQueries(const QList<URLText::QueryItem>& queries);
 
 private:
     ArgumentType m_host;
@@ -56,8 +50,9 @@ private:
 struct RequestURLParts {
     /// The percent-decoded host, exactly as written (no case folding); none without an authority.
     std::optional<QString> host;
-    /// The query items; none when the URL has no query.
-    std::optional<QList<URLQueryItem>> queryItems;
+    /// The query items, names and values percent-decoded (a plus sign stays a plus sign); none when
+    /// the URL has no query.
+    std::optional<QList<URLText::QueryItem>> queryItems;
 };
 
 /// Splits a URL text into host and query items, or none when the text is not a well-formed URL.

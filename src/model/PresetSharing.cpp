@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "PresetController.h"
 #include "PropertyList.h"
+#include "URLText.h"
 
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
@@ -16,44 +17,19 @@ constexpr auto kErrorParsingPreset = "error parsing preset";
 const QByteArray kUnencodedPunctuation = QByteArrayLiteral("!$&'()*+,:;");
 
 QString percentEncode(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(kUnencodedPunctuation));
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return QString::fromLatin1(URLText::percentEncoded(text, kUnencodedPunctuation));
 }
 
 // None when a percent sign is not followed by two hexadecimal digits or the bytes are not UTF-8.
 // A plus sign stays a plus sign.
 std::optional<QByteArray> percentDecode(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    QByteArray decoded;
-    decoded.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '%') {
-            decoded += bytes[i];
-            continue;
-        }
-        const int high = i + 1 < bytes.size() ? hexValue(bytes[i + 1]) : -1;
-        const int low = i + 2 < bytes.size() ? hexValue(bytes[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
+    const std::optional<QByteArray> decoded = URLText::percentDecoded(text.toUtf8());
+    if (!decoded) {
+        return std::nullopt;
     }
     // Stateless, so that a sequence cut off at the end counts as an error too.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString checked = utf8(decoded);
+    const QString checked = utf8(*decoded);
     Q_UNUSED(checked)
     if (utf8.hasError()) {
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "NetworkController.h"
 
-#include "PercentEncoding.h"
+#include "URLText.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -74,7 +74,7 @@ QNetworkAccessManager& NetworkController::session() {
 }
 
 QUrl NetworkController::composeURL(const QString& scheme, const QString& host, int port, const QString& path,
-                                   const std::optional<QList<URLQueryItem>>& queryItems) {
+                                   const std::optional<QList<URLText::QueryItem>>& queryItems) {
     QUrl url;
     url.setScheme(scheme);
     url.setHost(host);
@@ -82,13 +82,13 @@ QUrl NetworkController::composeURL(const QString& scheme, const QString& host, i
     url.setPath(path, QUrl::DecodedMode);
     if (queryItems) {
         QByteArray query;
-        for (const URLQueryItem& item : *queryItems) {
+        for (const URLText::QueryItem& item : *queryItems) {
             if (!query.isEmpty()) {
                 query += '&';
             }
-            query += PercentEncoding::queryComponent(item.name);
+            query += URLText::queryComponent(item.name);
             if (item.value) {
-                query += '=' + PercentEncoding::queryComponent(*item.value);
+                query += '=' + URLText::queryComponent(*item.value);
             }
         }
         url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);

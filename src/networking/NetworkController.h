@@ -2,6 +2,7 @@
 
 #include "NetworkError.h"
 #include "NetworkResponse.h"
+#include "URLText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,12 +17,6 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
-
-/// One name/value pair of an address's query; a value that is absent writes the name alone.
-struct URLQueryItem {
-    QString name;
-    std::optional<QString> value;
-};
 
 /// Header fields, set in this order.
 using HTTPHeaders = QList<QPair<QString, QString>>;
@@ -64,7 +59,7 @@ public:
     /// given): anything else is a programming error and stops the program.
     template <typename Record>
     void performTask(const QString& scheme, const QString& host, int port, const QString& path,
-                     const std::optional<QList<URLQueryItem>>& queryItems, std::optional<HTTPMethod> method,
+                     const std::optional<QList<URLText::QueryItem>>& queryItems, std::optional<HTTPMethod> method,
                      const std::optional<QByteArray>& body, const std::optional<HTTPHeaders>& headers,
                      std::function<void(NetworkResponse<Record>)> completion) {
         const QUrl url = composeURL(scheme, host, port, path, queryItems);
@@ -87,7 +82,7 @@ private:
     NetworkController() = default;
 
     static QUrl composeURL(const QString& scheme, const QString& host, int port, const QString& path,
-                           const std::optional<QList<URLQueryItem>>& queryItems);
+                           const std::optional<QList<URLText::QueryItem>>& queryItems);
     static QNetworkRequest buildURLRequest(const QUrl& url, const std::optional<HTTPHeaders>& headers);
     static void start(const QUrl& url, std::optional<HTTPMethod> method, const std::optional<HTTPHeaders>& headers,
                       const std::optional<QByteArray>& body, std::function<void(const TaskResult&)> finished);

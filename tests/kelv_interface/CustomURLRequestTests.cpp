@@ -52,7 +52,7 @@ TEST(HexColor, ReadsTheLeadingHexadecimalNumberIntoItsLow24Bits) {
 
 TEST(CustomURLRequest, QueryItemsFillTheFieldsInUrlOrder) {
     struct Case {
-        QList<URLQueryItem> items;
+        QList<URLText::QueryItem> items;
         std::optional<QString> name, color, emoji;
         std::optional<bool> save, noweb;
     };
@@ -117,7 +117,7 @@ TEST(RequestURL, SplitsAWellFormedUrlIntoHostAndQueryItems) {
         ASSERT_EQ(parts->queryItems.has_value(), c.items.has_value());
         if (c.items) {
             Items items;
-            for (const URLQueryItem& item : *parts->queryItems) {
+            for (const URLText::QueryItem& item : *parts->queryItems) {
                 items.append({item.name, item.value});
             }
             EXPECT_EQ(items, *c.items);

@@ -8,14 +8,14 @@ namespace {
 
 class CustomURLSchemeHandlerTest : public ModelTest {
 protected:
-    static CustomURLRequest request(const QList<URLQueryItem>& items) {
+    static CustomURLRequest request(const QList<URLText::QueryItem>& items) {
         CustomURLRequest request(ArgumentType::preset);
         request.updateQueries(items);
         return request;
     }
 
     /// The name of the preset that a request with these items finds, or "none".
-    QString found(const QList<URLQueryItem>& items) {
+    QString found(const QList<URLText::QueryItem>& items) {
         const SignPresetPtr preset = store.findPreset(request(items));
         if (!preset) {
             return QStringLiteral("none");
@@ -46,7 +46,7 @@ const QString calendar = QString::fromUtf8("\U0001F4C6");
 
 TEST_F(CustomURLSchemeHandlerTest, FindsTheFirstPresetByTheFirstFieldPresent) {
     struct Case {
-        QList<URLQueryItem> items;
+        QList<URLText::QueryItem> items;
         QString expected;
     };
     const Case builtIns[] = {
@@ -117,7 +117,7 @@ TEST_F(CustomURLSchemeHandlerTest, WhereNamesCollideTheFirstInListOrderWins) {
     const SignPresetPtr decomposed = preset(QString::fromUtf8("CAFE\u0301"), "", 5, 5, 5);
     store.setPresets({teamMeeting, meeting, shouting, decomposed, composed});
 
-    const auto first = [&](const QList<URLQueryItem>& items) { return store.findPreset(request(items)); };
+    const auto first = [&](const QList<URLText::QueryItem>& items) { return store.findPreset(request(items)); };
     EXPECT_EQ(first({{"name", "meeting"}}), teamMeeting) << "a name that contains the text comes first";
     EXPECT_EQ(first({{"name", "MEETING"}}), teamMeeting);
     EXPECT_EQ(first({{"emoji", calendar}}), meeting);

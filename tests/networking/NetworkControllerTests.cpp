@@ -31,7 +31,7 @@ struct Outcome {
 
 // Sends one request to the server and waits for its completion.
 Outcome perform(const QString& host, int port, const QString& path,
-                const std::optional<QList<URLQueryItem>>& queryItems = std::nullopt,
+                const std::optional<QList<URLText::QueryItem>>& queryItems = std::nullopt,
                 std::optional<NetworkController::HTTPMethod> method = std::nullopt,
                 const std::optional<QByteArray>& body = std::nullopt,
                 const std::optional<HTTPHeaders>& headers = std::nullopt) {
@@ -114,9 +114,9 @@ TEST(NetworkController, QueryValuesArriveAsGivenWithOnlyUnreservedCharactersLeft
     server.setReply({200, R"({"name": "sign"})"});
     const QString tricky = QStringLiteral("a+b&c=d e%f/g?h#i \"j\" 😀 ~-._");
     perform(server.host(), server.port(), QStringLiteral("/api/x"),
-            QList<URLQueryItem>{{QStringLiteral("profile"), tricky},
-                                {QStringLiteral("flag"), std::nullopt},
-                                {QStringLiteral("empty"), QString()}});
+            QList<URLText::QueryItem>{{QStringLiteral("profile"), tricky},
+                                      {QStringLiteral("flag"), std::nullopt},
+                                      {QStringLiteral("empty"), QString()}});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& request = requests.front();
