@@ -272,7 +272,8 @@ void PrintTo(const CachedLabelCase& c, std::ostream* out) {
 class TileLabelCacheTest : public ::testing::TestWithParam<std::tuple<CachedLabelCase, qreal>> {};
 
 TEST_P(TileLabelCacheTest, ATileDrawnFromItsKeptLabelLooksAsOneDrawnAfresh) {
-    const auto& [c, ratio] = GetParam();
+    const CachedLabelCase& c = std::get<0>(GetParam());
+    const qreal ratio = std::get<1>(GetParam());
     const SignPresetPtr preset = makePreset(c.presetName, c.color, c.emoji);
     SignPresetCollectionViewItem tile;
     tile.setOn(c.isOn);
