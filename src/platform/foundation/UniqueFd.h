@@ -31,13 +31,14 @@ struct Transfer {
     int error = 0;
 };
 
-/// Reads until `size` bytes are in `buffer`, the end of the file or a failure (EAGAIN once a
-/// non-blocking descriptor has no more), across short reads and signals.
-inline Transfer readAll(int fd, void* buffer, std::size_t size) {
+namespace Detail {
+
+// Calls `step(at, left)` (a read or a write) until `size` bytes are through, it returns 0, or it
+// fails with anything but EINTR.
+template <typename Byte, typename Step> Transfer transferAll(Byte* bytes, std::size_t size, Step step) {
     Transfer transfer;
     while (transfer.count < size) {
-        const ssize_t count = retryOnInterrupt(
-            [&] { return ::read(fd, static_cast<char*>(buffer) + transfer.count, size - transfer.count); });
+        const ssize_t count = retryOnInterrupt([&] { return step(bytes + transfer.count, size - transfer.count); });
         if (count < 0) {
             transfer.error = errno;
             break;
@@ -50,23 +51,20 @@ inline Transfer readAll(int fd, void* buffer, std::size_t size) {
     return transfer;
 }
 
+} // namespace Detail
+
+/// Reads until `size` bytes are in `buffer`, the end of the file or a failure (EAGAIN once a
+/// non-blocking descriptor has no more), across short reads and signals.
+inline Transfer readAll(int fd, void* buffer, std::size_t size) {
+    return Detail::transferAll(static_cast<char*>(buffer), size,
+                               [fd](char* at, std::size_t left) { return ::read(fd, at, left); });
+}
+
 /// Writes all `size` bytes of `data` across short writes and signals; stops short at a failure
 /// (EAGAIN once a non-blocking descriptor is full) or a write that takes nothing.
 inline Transfer writeAll(int fd, const void* data, std::size_t size) {
-    Transfer transfer;
-    while (transfer.count < size) {
-        const ssize_t count = retryOnInterrupt(
-            [&] { return ::write(fd, static_cast<const char*>(data) + transfer.count, size - transfer.count); });
-        if (count < 0) {
-            transfer.error = errno;
-            break;
-        }
-        if (count == 0) {
-            break;
-        }
-        transfer.count += static_cast<std::size_t>(count);
-    }
-    return transfer;
+    return Detail::transferAll(static_cast<const char*>(data), size,
+                               [fd](const char* at, std::size_t left) { return ::write(fd, at, left); });
 }
 
 /// How a UniqueFd lets its descriptor go, unless told otherwise.
