@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "Paths.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,22 +137,8 @@ UtcTime utcTime(std::int64_t seconds) {
             static_cast<unsigned>(rest % 60)};
 }
 
-void writeAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
 template <std::size_t Capacity> void writeText(int fd, const Text<Capacity>& text) {
-    writeAll(fd, text.data(), text.length());
+    Posix::writeAll(fd, text.data(), text.length());
 }
 
 void writeReport(int signalNumber) {
@@ -253,7 +240,7 @@ void replaceName(const QString& path, const QByteArray& contents) {
             }
             return;
         }
-        writeAll(fd, contents.constData(), static_cast<std::size_t>(contents.size()));
+        Posix::writeAll(fd, contents.constData(), static_cast<std::size_t>(contents.size()));
         const bool synced = ::fsync(fd) == 0;
         const bool closed = ::close(fd) == 0;
         if (!synced || !closed || ::rename(temporary.constData(), target.constData()) != 0) {

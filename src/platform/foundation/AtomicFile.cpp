@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "UniqueFd.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -55,43 +57,6 @@ QString replacedPath(const QString& path) {
     return info.isSymLink() ? path : info.filePath();
 }
 
-class Descriptor final {
-public:
-    Descriptor() = default;
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    void reset(int fd) {
-        close();
-        m_fd = fd;
-    }
-    int get() const { return m_fd; }
-    int close() {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool writeAll(int fd, const QByteArray& contents) {
-    qsizetype offset = 0;
-    while (offset < contents.size()) {
-        const ssize_t written =
-            ::write(fd, contents.constData() + offset, static_cast<size_t>(contents.size() - offset));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        offset += written;
-    }
-    return true;
-}
-
 } // namespace
 
 bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
@@ -113,24 +78,24 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     const bool exists = ::lstat(targetName.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
 
     // A name of our own pattern beside the file, so that what a killed write leaves can be told apart.
-    Descriptor file;
+    UniqueFd file;
     QByteArray temporary;
-    for (int attempt = 0; attempt < kMaximumNameAttempts && file.get() < 0; ++attempt) {
+    for (int attempt = 0; attempt < kMaximumNameAttempts && !file; ++attempt) {
         QByteArray random(kTemporaryRandomLength, '\0');
         for (char& c : random) {
             c = kRandomCharacters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kRandomCharacters) - 1)];
         }
         temporary = targetName + kTemporaryInfix + random;
         file.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode));
-        if (file.get() < 0 && errno != EEXIST) {
+        if (!file && errno != EEXIST) {
             return errnoText(errno);
         }
     }
-    if (file.get() < 0) {
+    if (!file) {
         return errnoText(EEXIST);
     }
     const auto fail = [&temporary, &file](int error) {
-        file.close();
+        file.reset();
         ::unlink(temporary.constData());
         return errnoText(error);
     };
@@ -140,10 +105,11 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     if (mode && ::fchmod(file.get(), *mode) != 0) {
         return fail(errno);
     }
-    if (!writeAll(file.get(), contents) || ::fsync(file.get()) != 0) {
+    const auto size = static_cast<std::size_t>(contents.size());
+    if (Posix::writeAll(file.get(), contents.constData(), size).count != size || ::fsync(file.get()) != 0) {
         return fail(errno);
     }
-    if (file.close() != 0) {
+    if (::close(file.release()) != 0) {
         return fail(errno);
     }
     if (std::rename(temporary.constData(), targetName.constData()) != 0) {

@@ -1,6 +1,7 @@
 #include "DataFile.h"
 
 #include "AtomicFile.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,6 @@ QString errnoText(int error) {
 QString sizeLimitText(qint64 maximumSize) {
     return QStringLiteral("it is larger than %1 bytes").arg(maximumSize);
 }
-
-class Descriptor final {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Renames without ever replacing what is at `to`: EEXIST when something is there.
 int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
@@ -87,8 +72,8 @@ ReadResult readRegularFile(const QString& path, qint64 maximumSize) {
     if (status.st_size > maximumSize) {
         return unreadable(sizeLimitText(maximumSize));
     }
-    const Descriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
+    const UniqueFd file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
         if (errno == ENOENT) {
             return result;
         }
@@ -107,20 +92,17 @@ ReadResult readRegularFile(const QString& path, qint64 maximumSize) {
         const qsizetype chunk = std::min<qsizetype>(kReadChunk, maximumSize + 1 - contents.size());
         const qsizetype before = contents.size();
         contents.resize(before + chunk);
-        const ssize_t count = ::read(file.get(), contents.data() + before, static_cast<size_t>(chunk));
-        if (count < 0) {
-            contents.resize(before);
-            if (errno == EINTR) {
-                continue;
-            }
-            return unreadable(errnoText(errno));
-        }
-        contents.resize(before + count);
-        if (count == 0) {
-            break;
+        const Posix::Transfer transfer =
+            Posix::readAll(file.get(), contents.data() + before, static_cast<size_t>(chunk));
+        contents.resize(before + static_cast<qsizetype>(transfer.count));
+        if (transfer.error != 0) {
+            return unreadable(errnoText(transfer.error));
         }
         if (contents.size() > maximumSize) {
             return unreadable(sizeLimitText(maximumSize));
+        }
+        if (transfer.count < static_cast<std::size_t>(chunk)) {
+            break;
         }
     }
     result.status = ReadResult::Status::Read;

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "SerialPort.h"
 #include "SignProtocol.h"
+#include "UniqueFd.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -153,31 +154,27 @@ void KLSign::send(const QByteArray& line) {
 }
 
 void KLSign::writePending() {
-    while (!m_d->lost && !m_d->pending.isEmpty()) {
-        const ssize_t written =
-            ::write(m_d->port.get(), m_d->pending.constData(), static_cast<size_t>(m_d->pending.size()));
-        if (written > 0) {
-            m_d->pending.remove(0, written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno == EAGAIN) {
-            m_d->writeNotifier->setEnabled(true);
-            return;
-        }
-        loseConnection();
+    if (m_d->lost || m_d->pending.isEmpty()) {
+        m_d->writeNotifier->setEnabled(false);
         return;
     }
-    m_d->writeNotifier->setEnabled(false);
+    const Posix::Transfer written =
+        Posix::writeAll(m_d->port.get(), m_d->pending.constData(), static_cast<std::size_t>(m_d->pending.size()));
+    m_d->pending.remove(0, static_cast<qsizetype>(written.count));
+    if (m_d->pending.isEmpty()) {
+        m_d->writeNotifier->setEnabled(false);
+    } else if (written.error == EAGAIN) {
+        m_d->writeNotifier->setEnabled(true);
+    } else {
+        loseConnection();
+    }
 }
 
 void KLSign::readAvailable() {
     // What a sign sends is read only to notice a loss, and to notice a port that keeps talking.
     char buffer[kReadChunk];
     for (int reads = 0; reads < kMaxReadsPerWake && !m_d->lost; ++reads) {
-        const ssize_t count = ::read(m_d->port.get(), buffer, sizeof buffer);
+        const ssize_t count = Posix::retryOnInterrupt([&] { return ::read(m_d->port.get(), buffer, sizeof buffer); });
         if (count > 0) {
             if (m_d->unexpectedInput.add(count, inputClock()())) {
                 Log::systemLog(description() +
@@ -186,9 +183,6 @@ void KLSign::readAvailable() {
                 loseConnection();
                 return;
             }
-            continue;
-        }
-        if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 && errno == EAGAIN) {

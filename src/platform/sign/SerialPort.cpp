@@ -5,25 +5,8 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utility>
 
-SerialFd& SerialFd::operator=(SerialFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int SerialFd::release() {
-    return std::exchange(m_fd, -1);
-}
-
-void SerialFd::reset() {
-    const int fd = release();
-    if (fd < 0) {
-        return;
-    }
+void CloseSerialPort::operator()(int fd) const noexcept {
     // Unsent output would make close() wait for the port to drain it.
     ::tcflush(fd, TCIOFLUSH);
     ::close(fd);
@@ -58,24 +41,6 @@ SerialFd open(const QString& path, int* error) {
     ::tcflush(fd, TCIFLUSH);
     *error = 0;
     return port;
-}
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 } // namespace SerialPort

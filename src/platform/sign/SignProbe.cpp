@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "SignProtocol.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,10 +43,7 @@ void decide(PendingProbe& probe, std::optional<float> version) {
 void readAnswer(PendingProbe& probe) {
     char buffer[kReadChunk];
     for (;;) {
-        const ssize_t count = ::read(probe.port.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count = Posix::retryOnInterrupt([&] { return ::read(probe.port.get(), buffer, sizeof buffer); });
         if (count < 0 && errno == EAGAIN) {
             return;
         }
@@ -100,7 +98,8 @@ std::vector<FoundSign> probe(const QStringList& candidates, int cancelFd) {
             }
             continue;
         }
-        if (!SerialPort::writeAll(port.get(), hello.constData(), hello.size())) {
+        const auto helloSize = static_cast<std::size_t>(hello.size());
+        if (Posix::writeAll(port.get(), hello.constData(), helloSize).count != helloSize) {
             continue;
         }
         probes.push_back({path, std::move(port), Clock::now() + SignProtocol::kHandshakeTimeout, {}, {}, false});

@@ -1,5 +1,7 @@
 #include "InstanceLock.h"
 
+#include "UniqueFd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,25 +76,8 @@ std::string lockPath(const std::string& folder) {
 
 } // namespace
 
-InstanceLock::~InstanceLock() {
-    release();
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-    }
-    return *this;
-}
-
 void InstanceLock::release() {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-        m_descriptor = -1;
-    }
+    m_descriptor.reset();
 }
 
 std::optional<std::string> InstanceLock::runtimeFolder(std::string* error) {
@@ -114,26 +99,19 @@ std::optional<std::string> InstanceLock::runtimeFolder(std::string* error) {
 InstanceLock::Result InstanceLock::acquire(const std::string& folder, std::string* error) {
     release();
     const std::string path = lockPath(folder);
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) {
+    UniqueFd descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!descriptor) {
         fail(error, systemError("cannot open the instance lock " + path));
         return Result::Failed;
     }
-    int locked = 0;
-    do {
-        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int reason = errno;
-        ::close(descriptor);
-        if (reason == EWOULDBLOCK) {
+    if (Posix::retryOnInterrupt([&descriptor] { return ::flock(descriptor.get(), LOCK_EX | LOCK_NB); }) != 0) {
+        if (errno == EWOULDBLOCK) {
             return Result::HeldByAnother;
         }
-        errno = reason;
         fail(error, systemError("cannot lock " + path));
         return Result::Failed;
     }
-    m_descriptor = descriptor;
+    m_descriptor = std::move(descriptor);
     return Result::Acquired;
 }
 
@@ -157,20 +135,20 @@ InstanceLock::Result InstanceLock::adoptOrAcquire(const std::string& folder, std
         lockStatus.st_ino == descriptorStatus.st_ino && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
         release();
         ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-        m_descriptor = descriptor;
+        m_descriptor.reset(descriptor);
         return Result::Acquired;
     }
     return acquire(folder, error);
 }
 
 bool InstanceLock::passAcrossExec(std::string* error) {
-    if (m_descriptor < 0) {
+    if (!m_descriptor) {
         return fail(error, "the instance lock is not held");
     }
-    if (::fcntl(m_descriptor, F_SETFD, 0) != 0) {
+    if (::fcntl(m_descriptor.get(), F_SETFD, 0) != 0) {
         return fail(error, systemError("cannot keep the instance lock"));
     }
-    if (::setenv(inheritedVariable, std::to_string(m_descriptor).c_str(), 1) != 0) {
+    if (::setenv(inheritedVariable, std::to_string(m_descriptor.get()).c_str(), 1) != 0) {
         return fail(error, systemError("cannot keep the instance lock"));
     }
     return true;

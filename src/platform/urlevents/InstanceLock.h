@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <optional>
 #include <string>
 
@@ -24,14 +26,7 @@ public:
     /// The variable through which the launcher hands its lock to the application it becomes.
     static constexpr const char* inheritedVariable = "KELVARO_INSTANCE_LOCK_FD";
 
-    InstanceLock() = default;
-    ~InstanceLock();
-    InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&& other) noexcept;
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-
-    bool isHeld() const { return m_descriptor >= 0; }
+    bool isHeld() const { return static_cast<bool>(m_descriptor); }
 
     /// Tries once, without waiting, to take the lock in `folder`.
     Result acquire(const std::string& folder, std::string* error = nullptr);
@@ -54,5 +49,5 @@ public:
     static std::optional<std::string> runtimeFolder(std::string* error = nullptr);
 
 private:
-    int m_descriptor = -1;
+    UniqueFd m_descriptor;
 };

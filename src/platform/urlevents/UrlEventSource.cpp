@@ -1,6 +1,7 @@
 #include "UrlEventSource.h"
 
 #include "InstanceLock.h"
+#include "UniqueFd.h"
 #include "UrlHandOff.h"
 
 #include <QFile>
@@ -59,15 +60,12 @@ bool someoneListens(const sockaddr_un& address) {
 /// Writes the acknowledgement straight to the connection. It fails when the sender has closed
 /// its end or shut it for reading (UrlHandOff::send does that when it gives up).
 bool sendAcknowledgement(int descriptor) {
-    for (;;) {
-        const ssize_t count = ::send(descriptor, acknowledgement.constData(),
-                                     static_cast<std::size_t>(acknowledgement.size()), MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        // A few bytes on a fresh connection go whole or not at all.
-        return count == acknowledgement.size();
-    }
+    const ssize_t count = Posix::retryOnInterrupt([descriptor] {
+        return ::send(descriptor, acknowledgement.constData(), static_cast<std::size_t>(acknowledgement.size()),
+                      MSG_NOSIGNAL);
+    });
+    // A few bytes on a fresh connection go whole or not at all.
+    return count == acknowledgement.size();
 }
 
 QString systemError(const QString& prefix) {
@@ -203,9 +201,10 @@ void UrlEventSource::stopListening() {
 
 void UrlEventSource::acceptConnections() {
     for (;;) {
-        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int descriptor = Posix::retryOnInterrupt(
+            [this] { return ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); });
         if (descriptor < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
+            if (errno == ECONNABORTED) {
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {

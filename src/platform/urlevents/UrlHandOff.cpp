@@ -1,5 +1,7 @@
 #include "UrlHandOff.h"
 
+#include "UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,23 +15,6 @@ namespace {
 
 // How long `kelvaro URL` waits for the running instance to take the URL.
 constexpr std::chrono::milliseconds handOffTimeout{2000};
-
-/// A file descriptor closed when it goes out of scope.
-class Descriptor final {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 /// Waits until the descriptor is ready for `events` or the deadline passes.
 bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
@@ -54,11 +39,8 @@ bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point
 void readWhatCame(int descriptor, std::string* answer, std::size_t limit) {
     while (answer->size() < limit) {
         char buffer[8];
-        const ssize_t count =
-            ::recv(descriptor, buffer, std::min(sizeof(buffer), limit - answer->size()), MSG_DONTWAIT);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count = Posix::retryOnInterrupt(
+            [&] { return ::recv(descriptor, buffer, std::min(sizeof(buffer), limit - answer->size()), MSG_DONTWAIT); });
         if (count <= 0) {
             return;
         }
@@ -137,8 +119,8 @@ Result send(const std::string& socketPath, const std::string& message, std::stri
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
 
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) {
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
         return fail(error, Result::Failed, systemError("cannot make a socket"));
     }
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {

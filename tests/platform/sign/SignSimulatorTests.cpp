@@ -2,6 +2,7 @@
 #include "SerialPort.h"
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
+#include "UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +35,8 @@ QByteArray readLine(int fd, int timeoutMs = kWaitMs) {
 }
 
 bool writeText(int fd, const QByteArray& text) {
-    return SerialPort::writeAll(fd, text.constData(), text.size());
+    const auto size = static_cast<std::size_t>(text.size());
+    return Posix::writeAll(fd, text.constData(), size).count == size;
 }
 
 SerialFd openPort(const QString& path) {
