@@ -1,6 +1,7 @@
 // The preferences window's pane switcher: buttons across the top, the window takes the shown
 // pane's size and title.
 #include "PreferencesWindowController.h"
+#include "QtPrinters.h"
 #include "UiTestEnvironment.h"
 #include "Window.h"
 #include "preferences/AccountPreferencesViewController.h"
@@ -78,6 +79,54 @@ TEST(PreferencesWindow, PaneButtonsSwitchThePaneTheSizeAndTheTitle) {
     buttons.at(0)->click();
     EXPECT_EQ(window->windowTitle(), "General");
     EXPECT_EQ(window->size(), generalSize);
+}
+
+TEST(PreferencesWindow, TheKeyboardMovesBetweenPanesWithTheArrowsAndThroughTheShownOneWithTab) {
+    UiTestEnvironment environment;
+    std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
+    controller->showWindow(nullptr);
+    Window* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const QList<QToolButton*> buttons = window->findChildren<QToolButton*>("paneButton");
+    ASSERT_EQ(buttons.size(), controller->paneCount());
+    ASSERT_EQ(QApplication::focusWidget(), buttons.first());
+
+    // One round of Tab (or Shift+Tab) from the focused button back to it, each stop named: the
+    // button row is one stop, the shown pane's controls follow it.
+    const auto round = [&](Qt::Key key, Qt::KeyboardModifiers held) {
+        QWidget* start = QApplication::focusWidget();
+        const QWidget* pane = controller->pane(controller->selectedPaneIndex())->view();
+        QStringList stops;
+        for (int step = 0; step < 50; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key, held);
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == start) {
+                break;
+            }
+            stops.append(pane->isAncestorOf(focus) ? QStringLiteral("pane") : focus->objectName());
+        }
+        stops.removeDuplicates();
+        return stops;
+    };
+    // Right and Left walk the row, panes not shown before among them, and back.
+    for (const auto& [key, shown] : std::vector<std::pair<Qt::Key, qsizetype>>{{Qt::Key_Right, 1},
+                                                                               {Qt::Key_Right, 2},
+                                                                               {Qt::Key_Right, 3},
+                                                                               {Qt::Key_Right, 4},
+                                                                               {Qt::Key_Right, 5},
+                                                                               {Qt::Key_Left, 4},
+                                                                               {Qt::Key_Left, 3},
+                                                                               {Qt::Key_Left, 2},
+                                                                               {Qt::Key_Left, 1},
+                                                                               {Qt::Key_Left, 0}}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        SCOPED_TRACE(controller->paneTitle(shown).toStdString());
+        ASSERT_EQ(controller->selectedPaneIndex(), shown);
+        EXPECT_EQ(window->windowTitle(), controller->paneTitle(shown));
+        ASSERT_EQ(QApplication::focusWidget(), buttons.at(shown));
+        EXPECT_EQ(round(Qt::Key_Tab, Qt::NoModifier), QStringList{"pane"});
+        EXPECT_EQ(round(Qt::Key_Backtab, Qt::ShiftModifier), QStringList{"pane"});
+    }
 }
 
 TEST(PreferencesWindow, TheHelperKeepsOneControllerUntilReset) {
