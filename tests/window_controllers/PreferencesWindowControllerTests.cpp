@@ -8,12 +8,17 @@
 #include "preferences/ConsolePreferencesViewController.h"
 #include "preferences/DevicesPreferencesViewController.h"
 #include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/HotKeyTableCellView.h"
 #include "preferences/IntegrationsPreferencesViewController.h"
 #include "preferences/PresetsPreferencesViewController.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -79,6 +84,52 @@ TEST(PreferencesWindow, PaneButtonsSwitchThePaneTheSizeAndTheTitle) {
     buttons.at(0)->click();
     EXPECT_EQ(window->windowTitle(), "General");
     EXPECT_EQ(window->size(), generalSize);
+}
+
+TEST(PreferencesWindow, EachPaneIsBuiltTheFirstTimeItIsShownAndThenKept) {
+    UiTestEnvironment environment;
+    QStringList names;
+    for (int i = 0; i < 1000; ++i) {
+        names.append(QStringLiteral("Preset %1").arg(i));
+    }
+    environment.savePresets(names);
+    std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
+    for (qsizetype index = 0; index < controller->paneCount(); ++index) {
+        EXPECT_EQ(controller->pane(index)->isViewLoaded(), index == 0) << controller->paneTitle(index).toStdString();
+    }
+    controller->showWindow(nullptr);
+    Window* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Controls asked for before their pane is shown join the window with it.
+    auto* integrations = qobject_cast<IntegrationsPreferencesViewController*>(controller->pane(3));
+    ASSERT_NE(integrations, nullptr);
+    QLineEdit* webhook = integrations->webhookField();
+    EXPECT_FALSE(webhook->isVisible());
+    controller->selectPane(3);
+    EXPECT_EQ(webhook->window(), window);
+    EXPECT_TRUE(webhook->isVisible());
+
+    // The preset table's rows are as tall as its key editor from the start; showing the pane
+    // again keeps the same view and resizes no row.
+    auto* presets = qobject_cast<PresetsPreferencesViewController*>(controller->pane(2));
+    ASSERT_NE(presets, nullptr);
+    controller->selectPane(2);
+    QWidget* presetsView = presets->view();
+    EXPECT_EQ(presetsView->window(), window);
+    EXPECT_TRUE(presets->tableView()->isVisible());
+    const int rowHeight = presets->hotKeyCell(0)->sizeHint().height();
+    QHeaderView* rows = presets->tableView()->verticalHeader();
+    EXPECT_EQ(rows->count(), 1000);
+    EXPECT_EQ(rows->sectionSize(0), rowHeight);
+    EXPECT_EQ(rows->sectionSize(999), rowHeight);
+    EXPECT_EQ(rows->length(), 1000 * rowHeight);
+    const QSignalSpy resized(rows, &QHeaderView::sectionResized);
+    controller->selectPane(0);
+    controller->selectPane(2);
+    EXPECT_EQ(presets->view(), presetsView);
+    EXPECT_TRUE(presetsView->isVisible());
+    EXPECT_EQ(resized.count(), 0);
 }
 
 TEST(PreferencesWindow, TheKeyboardMovesBetweenPanesWithTheArrowsAndThroughTheShownOneWithTab) {
