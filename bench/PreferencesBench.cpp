@@ -2,10 +2,10 @@
 // window (built, shown and painted) beside a floor (a new plain window of the same size, shown and
 // painted), then each visit of the Presets pane (switched to from General and painted).
 // kelvaro-preferences-bench [--presets N] [--visits N]
-// prints "floor <ms>", "first-open-build <ms>" (its part before the window is shown), "first-open <ms>"
-// and one "visit <ms>" per visit. A first open happens once
-// per process: run-preferences-bench.sh starts it several times on a display of its own and sums
-// up. Keys go to an in-process service, files to a temporary folder.
+// prints "floor <ms>", "first-open-build <ms>" (its part before the window is shown), "first-open <ms>",
+// "first-visit <ms>" (the pane is built then) and one "visit <ms>" per later visit. A first open
+// happens once per process: run-preferences-bench.sh starts it several times on a display of its
+// own and sums up. Keys go to an in-process service, files to a temporary folder.
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"
 #include "PreferencesWindowController.h"
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         preferences->selectPane(presetsPaneIndex);
         window->repaint();
         QApplication::processEvents();
-        out << "visit " << millisecondsSince(clock) << "\n";
+        // The first visit builds the pane; the later ones show it again.
+        out << (visit == 0 ? "first-visit " : "visit ") << millisecondsSince(clock) << "\n";
     }
     out.flush();
     preferences.reset();

@@ -1,5 +1,6 @@
 #include "NamedImage.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 
 static void initializeViewResources() {
     Q_INIT_RESOURCE(views);
@@ -81,6 +84,75 @@ private:
     QByteArray m_source;
 };
 
+/// Draws an SVG image as Qt's own SVG icons draw it: within the size asked for, keeping its
+/// proportions, and for another mode than Normal as the style makes it from the normal picture.
+/// The image is parsed once for each size drawn, from text read once, with no icon plugin to load.
+class SvgIconEngine final : public QIconEngine {
+public:
+    SvgIconEngine(QString name, QByteArray source) : m_name(std::move(name)), m_source(std::move(source)) {}
+
+    QIconEngine* clone() const override { return new SvgIconEngine(m_name, m_source); }
+    QString key() const override { return QStringLiteral("KelvaroSvgIcon"); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap image = pixmap(size, mode, state);
+        return image.isNull() ? QSize() : image.size();
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        QSize size = rect.size();
+        if (painter->device() != nullptr) {
+            size *= painter->device()->devicePixelRatio();
+        }
+        painter->drawPixmap(rect, pixmap(size, mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QString cacheKey =
+            QStringLiteral("kelvaro-icon-%1-%2x%3-%4").arg(m_name).arg(size.width()).arg(size.height()).arg(int(mode));
+        QPixmap result;
+        if (QPixmapCache::find(cacheKey, &result)) {
+            return result;
+        }
+        if (mode == QIcon::Normal) {
+            result = render(size);
+        } else {
+            result = pixmap(size, QIcon::Normal, state);
+            if (!result.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+                QStyleOption option(0);
+                option.palette = QGuiApplication::palette();
+                if (const QPixmap made = QApplication::style()->generatedIconPixmap(mode, result, &option);
+                    !made.isNull()) {
+                    result = made;
+                }
+            }
+        }
+        if (!result.isNull()) {
+            QPixmapCache::insert(cacheKey, result);
+        }
+        return result;
+    }
+
+private:
+    QPixmap render(const QSize& size) const {
+        QByteArray svg = m_source;
+        QBuffer buffer(&svg);
+        QImageReader reader(&buffer, "svg");
+        QSize scaled = reader.size();
+        if (!scaled.isNull()) {
+            scaled.scale(size, Qt::KeepAspectRatio);
+        }
+        if (scaled.isEmpty()) {
+            return {};
+        }
+        reader.setScaledSize(scaled);
+        return QPixmap::fromImage(reader.read());
+    }
+
+    QString m_name;
+    QByteArray m_source;
+};
+
 } // namespace
 
 namespace NamedImage {
@@ -91,8 +163,8 @@ QIcon icon(const QString& name) {
     if (auto found = cache.constFind(name); found != cache.constEnd()) {
         return *found;
     }
-    const QString path = pathOf(name);
-    QIcon icon = QFile::exists(path) ? QIcon(path) : QIcon();
+    QFile file(pathOf(name));
+    QIcon icon = file.open(QIODevice::ReadOnly) ? QIcon(new SvgIconEngine(name, file.readAll())) : QIcon();
     cache.insert(name, icon);
     return icon;
 }

@@ -117,7 +117,7 @@ ViewController& PreferencesWindowController::contentController() {
 }
 
 void PreferencesWindowController::addPane(ViewController* pane, const QString& title, const QIcon& icon) {
-    if (pane == nullptr || pane->view() == nullptr) {
+    if (pane == nullptr) {
         return;
     }
     contentController().addChildViewController(pane);
@@ -139,13 +139,19 @@ void PreferencesWindowController::addPane(ViewController* pane, const QString& t
     toolbarLayout->insertWidget(toolbarLayout->count() - 1, button);
     m_buttons->addButton(button, static_cast<int>(m_panes.size()));
 
-    QWidget* view = pane->view();
-    view->hide();
-    m_paneLayout->addWidget(view);
     m_panes.append(Pane{pane, title, button});
     if (m_selected < 0) {
         selectPane(0);
     }
+}
+
+QWidget* PreferencesWindowController::placedView(const Pane& pane) {
+    QWidget* view = pane.controller ? pane.controller->view() : nullptr;
+    if (view != nullptr && view->parentWidget() != m_paneLayout->parentWidget()) {
+        view->hide();
+        m_paneLayout->addWidget(view);
+    }
+    return view;
 }
 
 ViewController* PreferencesWindowController::pane(qsizetype index) const {
@@ -160,19 +166,26 @@ void PreferencesWindowController::selectPane(qsizetype index) {
     if (index < 0 || index >= m_panes.size()) {
         return;
     }
+    const Pane& pane = m_panes.at(index);
+    // Built the first time it is shown: the window opens with its first pane only.
+    QWidget* view = placedView(pane);
+    if (view == nullptr) {
+        // Nothing to show: the pane shown stays, and so does its button.
+        if (m_selected >= 0 && m_selected < m_panes.size() && m_panes.at(m_selected).button) {
+            m_panes.at(m_selected).button->setChecked(true);
+        }
+        return;
+    }
     if (m_selected >= 0 && m_selected < m_panes.size() && m_selected != index) {
-        if (ViewController* shown = m_panes.at(m_selected).controller) {
+        if (ViewController* shown = m_panes.at(m_selected).controller; shown != nullptr && shown->isViewLoaded()) {
             shown->view()->hide();
         }
     }
     m_selected = index;
-    const Pane& pane = m_panes.at(index);
     if (pane.button) {
         pane.button->setChecked(true);
     }
-    if (pane.controller) {
-        pane.controller->view()->show();
-    }
+    view->show();
     if (Window* window = this->window()) {
         window->setWindowTitle(pane.title);
         // Hidden panes take no room: the fixed-size window shrinks or grows to the shown one.

@@ -22,7 +22,8 @@ class QVBoxLayout;
 ///                         NamedImage::icon(QStringLiteral("preferences-integrations")));
 ///
 /// The window owns its panes (they become child controllers of its content); each pane's view is
-/// loaded when it is added, once, and kept for the whole run.
+/// loaded the first time the pane is shown, once, and kept for the whole run, so the window opens
+/// at the cost of its first pane.
 class PreferencesWindowController final : public WindowController {
     Q_OBJECT
 public:
@@ -40,7 +41,8 @@ public:
     qsizetype paneCount() const { return m_panes.size(); }
     ViewController* pane(qsizetype index) const;
     QString paneTitle(qsizetype index) const;
-    /// Shows a pane: its button is checked, the window takes its size and its title.
+    /// Shows a pane, building its view the first time: its button is checked, the window takes its
+    /// size and its title.
     void selectPane(qsizetype index);
     qsizetype selectedPaneIndex() const { return m_selected; }
 
@@ -52,6 +54,9 @@ private:
     };
 
     ViewController& contentController();
+    /// The pane's view, loaded if need be and put in the window (hidden) if it is not there yet;
+    /// null for a pane without one.
+    QWidget* placedView(const Pane& pane);
 
     QList<Pane> m_panes;
     qsizetype m_selected = -1;

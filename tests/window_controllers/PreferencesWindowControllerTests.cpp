@@ -1,18 +1,24 @@
 // The preferences window's pane switcher: buttons across the top, the window takes the shown
 // pane's size and title.
 #include "PreferencesWindowController.h"
+#include "QtPrinters.h"
 #include "UiTestEnvironment.h"
 #include "Window.h"
 #include "preferences/AccountPreferencesViewController.h"
 #include "preferences/ConsolePreferencesViewController.h"
 #include "preferences/DevicesPreferencesViewController.h"
 #include "preferences/GeneralPreferencesViewController.h"
+#include "preferences/HotKeyTableCellView.h"
 #include "preferences/IntegrationsPreferencesViewController.h"
 #include "preferences/PresetsPreferencesViewController.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -78,6 +84,100 @@ TEST(PreferencesWindow, PaneButtonsSwitchThePaneTheSizeAndTheTitle) {
     buttons.at(0)->click();
     EXPECT_EQ(window->windowTitle(), "General");
     EXPECT_EQ(window->size(), generalSize);
+}
+
+TEST(PreferencesWindow, EachPaneIsBuiltTheFirstTimeItIsShownAndThenKept) {
+    UiTestEnvironment environment;
+    QStringList names;
+    for (int i = 0; i < 1000; ++i) {
+        names.append(QStringLiteral("Preset %1").arg(i));
+    }
+    environment.savePresets(names);
+    std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
+    for (qsizetype index = 0; index < controller->paneCount(); ++index) {
+        EXPECT_EQ(controller->pane(index)->isViewLoaded(), index == 0) << controller->paneTitle(index).toStdString();
+    }
+    controller->showWindow(nullptr);
+    Window* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Controls asked for before their pane is shown join the window with it.
+    auto* integrations = qobject_cast<IntegrationsPreferencesViewController*>(controller->pane(3));
+    ASSERT_NE(integrations, nullptr);
+    QLineEdit* webhook = integrations->webhookField();
+    EXPECT_FALSE(webhook->isVisible());
+    controller->selectPane(3);
+    EXPECT_EQ(webhook->window(), window);
+    EXPECT_TRUE(webhook->isVisible());
+
+    // The preset table's rows are as tall as its key editor from the start; showing the pane
+    // again keeps the same view and resizes no row.
+    auto* presets = qobject_cast<PresetsPreferencesViewController*>(controller->pane(2));
+    ASSERT_NE(presets, nullptr);
+    controller->selectPane(2);
+    QWidget* presetsView = presets->view();
+    EXPECT_EQ(presetsView->window(), window);
+    EXPECT_TRUE(presets->tableView()->isVisible());
+    const int rowHeight = presets->hotKeyCell(0)->sizeHint().height();
+    QHeaderView* rows = presets->tableView()->verticalHeader();
+    EXPECT_EQ(rows->count(), 1000);
+    EXPECT_EQ(rows->sectionSize(0), rowHeight);
+    EXPECT_EQ(rows->sectionSize(999), rowHeight);
+    EXPECT_EQ(rows->length(), 1000 * rowHeight);
+    const QSignalSpy resized(rows, &QHeaderView::sectionResized);
+    controller->selectPane(0);
+    controller->selectPane(2);
+    EXPECT_EQ(presets->view(), presetsView);
+    EXPECT_TRUE(presetsView->isVisible());
+    EXPECT_EQ(resized.count(), 0);
+}
+
+TEST(PreferencesWindow, TheKeyboardMovesBetweenPanesWithTheArrowsAndThroughTheShownOneWithTab) {
+    UiTestEnvironment environment;
+    std::unique_ptr<PreferencesWindowController> controller(PreferencesWindowController::instantiateController());
+    controller->showWindow(nullptr);
+    Window* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const QList<QToolButton*> buttons = window->findChildren<QToolButton*>("paneButton");
+    ASSERT_EQ(buttons.size(), controller->paneCount());
+    ASSERT_EQ(QApplication::focusWidget(), buttons.first());
+
+    // One round of Tab (or Shift+Tab) from the focused button back to it, each stop named: the
+    // button row is one stop, the shown pane's controls follow it.
+    const auto round = [&](Qt::Key key, Qt::KeyboardModifiers held) {
+        QWidget* start = QApplication::focusWidget();
+        const QWidget* pane = controller->pane(controller->selectedPaneIndex())->view();
+        QStringList stops;
+        for (int step = 0; step < 50; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key, held);
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == start) {
+                break;
+            }
+            stops.append(pane->isAncestorOf(focus) ? QStringLiteral("pane") : focus->objectName());
+        }
+        stops.removeDuplicates();
+        return stops;
+    };
+    // Right and Left walk the row, panes not shown before among them, and back.
+    for (const auto& [key, shown] : std::vector<std::pair<Qt::Key, qsizetype>>{{Qt::Key_Right, 1},
+                                                                               {Qt::Key_Right, 2},
+                                                                               {Qt::Key_Right, 3},
+                                                                               {Qt::Key_Right, 4},
+                                                                               {Qt::Key_Right, 5},
+                                                                               {Qt::Key_Left, 4},
+                                                                               {Qt::Key_Left, 3},
+                                                                               {Qt::Key_Left, 2},
+                                                                               {Qt::Key_Left, 1},
+                                                                               {Qt::Key_Left, 0}}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        SCOPED_TRACE(controller->paneTitle(shown).toStdString());
+        ASSERT_EQ(controller->selectedPaneIndex(), shown);
+        EXPECT_EQ(window->windowTitle(), controller->paneTitle(shown));
+        ASSERT_EQ(QApplication::focusWidget(), buttons.at(shown));
+        EXPECT_EQ(round(Qt::Key_Tab, Qt::NoModifier), QStringList{"pane"});
+        EXPECT_EQ(round(Qt::Key_Backtab, Qt::ShiftModifier), QStringList{"pane"});
+    }
 }
 
 TEST(PreferencesWindow, TheHelperKeepsOneControllerUntilReset) {

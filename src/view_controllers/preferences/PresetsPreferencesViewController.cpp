@@ -219,7 +219,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const HotKeyTableCellView* editor = m_editor();
         if (editor == nullptr || (!editor->isHidden() && m_model.presetAt(index.row()) == editor->objectValue())) {
-            // Not shown yet, or the editor covers this row.
+            // The editor is gone with the view, or it covers this row.
             return;
         }
         QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
@@ -415,6 +415,11 @@ void PresetsPreferencesViewController::loadView() {
     m_tableView = new PresetTableView([this] { placeEditor(); }, view);
     m_tableView->setObjectName(QStringLiteral("tableView"));
     m_tableView->setAccessibleName(tr("Presets"));
+    // The rows are as tall as the key editor from the start, and the hidden row header is not
+    // asked for its size: no row is measured or resized one by one, however long the list.
+    m_tableView->verticalHeader()->hide();
+    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_tableView->verticalHeader()->setDefaultSectionSize(keyEditor()->sizeHint().height());
     m_tableView->setModel(m_presetsArrayController);
     m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -426,7 +431,6 @@ void PresetsPreferencesViewController::loadView() {
     m_tableView->setAlternatingRowColors(true);
     m_tableView->setWordWrap(false);
     m_tableView->setIconSize(swatchSize);
-    m_tableView->verticalHeader()->hide();
     m_tableView->setMinimumSize(tableMinimumSize);
     QHeaderView* header = m_tableView->horizontalHeader();
     header->setHighlightSections(false);
@@ -438,7 +442,7 @@ void PresetsPreferencesViewController::loadView() {
     header->resizeSection(PresetTableModel::colorColumn, colorColumnWidth);
     header->setSectionResizeMode(PresetTableModel::hotKeyColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(PresetTableModel::editColumn, QHeaderView::Fixed);
-    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fitTableToEditor();
     m_keyDelegate = new PresetKeyDelegate(
         *m_presetsArrayController, [this]() -> const HotKeyTableCellView* { return m_keyEditor; },
         [this](int row) { editRow(row); }, this);
@@ -485,7 +489,8 @@ void PresetsPreferencesViewController::loadView() {
 
 bool PresetsPreferencesViewController::eventFilter(QObject* watched, QEvent* event) {
     if (isViewLoaded() && watched == view() && event->type() == QEvent::Show) {
-        keyEditor();
+        // In its window the editor may take another size than where it was built.
+        fitTableToEditor();
     } else if (watched == m_tableView && event->type() == QEvent::KeyPress &&
                isEditKey(*static_cast<QKeyEvent*>(event))) {
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid()) {
@@ -537,12 +542,19 @@ HotKeyTableCellView* PresetsPreferencesViewController::keyEditor() {
     connect(editor->hotKeyField(), &HotKeyRecordingField::editingEnded, m_tableView->viewport(),
             qOverload<>(&QWidget::update));
     m_keyEditor = editor;
-
-    m_tableView->verticalHeader()->setDefaultSectionSize(editor->sizeHint().height());
-    m_tableView->horizontalHeader()->resizeSection(PresetTableModel::editColumn,
-                                                   HotKeyTableCellView::spacing + buttonWidth +
-                                                       HotKeyTableCellView::margins.right());
     return editor;
+}
+
+void PresetsPreferencesViewController::fitTableToEditor() {
+    HotKeyTableCellView* editor = keyEditor();
+    if (editor == nullptr) {
+        return;
+    }
+    // Setting a size a header already has costs nothing; another one resizes every row.
+    m_tableView->verticalHeader()->setDefaultSectionSize(editor->sizeHint().height());
+    m_tableView->horizontalHeader()->resizeSection(
+        PresetTableModel::editColumn,
+        HotKeyTableCellView::spacing + editor->editSaveButton()->minimumWidth() + HotKeyTableCellView::margins.right());
 }
 
 void PresetsPreferencesViewController::placeEditor() {

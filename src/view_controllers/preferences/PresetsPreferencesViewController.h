@@ -43,8 +43,9 @@ private:
 /// preset's link to the clipboard) and Import (adds the sample preset of a built-in link).
 ///
 /// The table paints every row's key and Edit button; one key editor (a HotKeyTableCellView, built
-/// the first time the pane is shown) is opened over the row whose Edit is pressed, with the mouse
-/// or with Return, Enter or Space on the row, and stays there until another row's Edit is pressed.
+/// with the view) is opened over the row whose Edit is pressed, with the mouse or with Return,
+/// Enter or Space on the row, and stays there until another row's Edit is pressed. The rows take
+/// the editor's height.
 class PresetsPreferencesViewController final : public ViewController {
     Q_OBJECT
 public:
@@ -74,8 +75,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Builds the key editor and sizes the rows after it, once.
+    /// Builds the key editor, once.
     HotKeyTableCellView* keyEditor();
+    /// The rows as tall as the key editor, the edit column as wide as its button.
+    void fitTableToEditor();
     /// Puts the editor over its preset's row, or closes it when that preset has left the list.
     void placeEditor();
 
