@@ -29,6 +29,10 @@ void ViewController::setView(QWidget* view) {
     m_view = view;
 }
 
+void ViewController::destroyView() {
+    delete m_view.data();
+}
+
 QList<ViewController*> ViewController::childViewControllers() const {
     QList<ViewController*> children;
     for (const auto& child : m_children) {

@@ -66,6 +66,11 @@ export WAYLAND_DISPLAY="$runtime/$socket"
 export KELVARO_TEST_XWAYLAND_DISPLAY="$x_display"
 export XDG_SESSION_TYPE=wayland
 export QT_QPA_PLATFORM=wayland
+# The application goes to XWayland through Qt's xcb platform, whose libxkbcommon-x11 trips the
+# strict string checks as under Xvfb (see run-under-xvfb.sh).
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 unset DISPLAY
 status=0
 "$@" || status=$?

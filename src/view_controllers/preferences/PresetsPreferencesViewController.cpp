@@ -402,7 +402,11 @@ bool isEditKey(const QKeyEvent& event) {
 PresetsPreferencesViewController::PresetsPreferencesViewController(QObject* parent)
     : ViewController(parent), m_presetController(PresetController::shared()) {}
 
-PresetsPreferencesViewController::~PresetsPreferencesViewController() = default;
+PresetsPreferencesViewController::~PresetsPreferencesViewController() {
+    // The view goes first, while this controller is whole: the table places its key editor
+    // through it as it is hidden.
+    destroyView();
+}
 
 void PresetsPreferencesViewController::loadView() {
     auto* view = new QWidget;
@@ -488,16 +492,18 @@ void PresetsPreferencesViewController::loadView() {
 }
 
 bool PresetsPreferencesViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (isViewLoaded() && watched == view() && event->type() == QEvent::Show) {
+    // The event's type is asked first: while the widgets are destroyed, their events come from
+    // within their destructors, where they are no longer what the pointers to them say.
+    if (event->type() == QEvent::Show && isViewLoaded() && watched == view()) {
         // In its window the editor may take another size than where it was built.
         fitTableToEditor();
-    } else if (watched == m_tableView && event->type() == QEvent::KeyPress &&
+    } else if (event->type() == QEvent::KeyPress && watched == m_tableView &&
                isEditKey(*static_cast<QKeyEvent*>(event))) {
         if (const QModelIndex current = m_tableView->currentIndex(); current.isValid()) {
             editRow(current.row());
             return true;
         }
-    } else if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::MouseButtonRelease &&
+    } else if (event->type() == QEvent::MouseButtonRelease && m_tableView && watched == m_tableView->viewport() &&
                m_keyDelegate) {
         // After the delegate has seen it: a press released off its button leaves it raised.
         QMetaObject::invokeMethod(
