@@ -62,8 +62,7 @@ protected:
     }
 
     static void post(const SignStatus& status) {
-        NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr,
-                                                 {{QStringLiteral("status"), QVariant::fromValue(status)}});
+        NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr, status);
     }
 
     // The Slack request is started after the webhook's: once it has arrived and a moment has passed,
@@ -279,14 +278,12 @@ TEST_F(IntegrationRouterTest, SlackFailureAndAFailingHookPrintNothing) {
     EXPECT_TRUE(capture.standardOutput().isEmpty());
 }
 
-TEST_F(IntegrationRouterTest, NotificationsWithoutAStatusAndAfterTheRouterIsGoneAreIgnored) {
+TEST_F(IntegrationRouterTest, OnlyStatusNoticesReachTheRouterAndOnlyWhileItLives) {
     setString(Settings::shared().hookURLKey(), m_hook.baseUrl().toString() + QStringLiteral("/hook"));
     setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
-    auto& center = NotificationCenter::defaultCenter();
-    const QString name = signStatusDidChangeNotification;
-    center.post(name);
-    center.post(name, nullptr, {{QStringLiteral("status"), QStringLiteral("On")}});
-    center.post(name, nullptr, {{QStringLiteral("preset"), QVariant::fromValue(SignStatus::Off())}});
+    // A notice of the same name that carries a map instead of a status.
+    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification.name, nullptr,
+                                             {{QStringLiteral("status"), QStringLiteral("On")}});
     {
         // A second router that is gone again: only the fixture's router may answer below.
         IntegrationRouter shortLived;

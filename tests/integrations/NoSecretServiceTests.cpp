@@ -25,8 +25,7 @@ namespace {
 const QString kNotAvailableLine = QStringLiteral("The operation couldn\u2019t be completed. (OSStatus error -25291.)");
 
 void postStatus(const SignStatus& status) {
-    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr,
-                                             {{QStringLiteral("status"), QVariant::fromValue(status)}});
+    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr, status);
 }
 
 } // namespace

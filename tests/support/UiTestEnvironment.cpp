@@ -24,7 +24,6 @@
 
 namespace {
 
-const QString& statusNotification = signStatusDidChangeNotification;
 constexpr int waitMilliseconds = 5000;
 
 std::optional<PlistValue> readPlist(const QString& path) {
@@ -141,10 +140,9 @@ QStringList namesOf(const QList<SignPresetPtr>& presets) {
 
 StatusNotificationRecorder::StatusNotificationRecorder() : m_context(std::make_unique<QObject>()) {
     NotificationCenter::defaultCenter().addObserver(
-        statusNotification, nullptr,
-        [this](const Notification& notification) {
-            m_posts.push_back(
-                {notification.object, notification.userInfo.value(QStringLiteral("status")).value<SignStatus>()});
+        signStatusDidChangeNotification, nullptr,
+        [this](const TypedNotification<SignStatus>& notification) {
+            m_posts.push_back({notification.object, notification.value});
         },
         m_context.get());
 }
