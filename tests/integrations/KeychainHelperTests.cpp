@@ -1,7 +1,7 @@
+#include "EventLoopIdle.h"
 #include "FakeSecretStore.h"
 #include "KeychainHelper.h"
 #include "Log.h"
-#include "QueuedCalls.h"
 #include "SecretTool.h"
 
 #include <QTest>
@@ -25,7 +25,7 @@ KeychainHelper::TokenResult readToken() {
     });
     EXPECT_EQ(calls, 0) << "answered before returning";
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15'000));
-    EXPECT_TRUE(waitForQueuedCalls());
+    EXPECT_TRUE(waitUntilIdle());
     EXPECT_EQ(calls, 1);
     return answer.value_or(KeychainHelper::TokenResult{KeychainHelper::KeychainError::decoding(), std::nullopt});
 }

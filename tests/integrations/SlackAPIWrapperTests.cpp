@@ -1,9 +1,9 @@
+#include "EventLoopIdle.h"
 #include "FakeSecretStore.h"
 #include "KeychainHelper.h"
 #include "Log.h"
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
-#include "QueuedCalls.h"
 #include "SecretTool.h"
 #include "SessionWaits.h"
 #include "SlackAPIWrapper.h"
@@ -48,7 +48,7 @@ protected:
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return completion->calls > 0; }, 15'000));
         EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
-        EXPECT_TRUE(waitForQueuedCalls());
+        EXPECT_TRUE(waitUntilIdle());
         return *completion;
     }
 

@@ -1,7 +1,7 @@
 #include "DroppingHttpServer.h"
+#include "EventLoopIdle.h"
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
-#include "QueuedCalls.h"
 #include "SessionWaits.h"
 
 #include <QNetworkReply>
@@ -46,7 +46,7 @@ Outcome perform(const QString& host, int port, const QString& path,
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->calls > 0; }, 15'000));
     // A second call would come from the reply's handling or from what it queued.
     EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
-    EXPECT_TRUE(waitForQueuedCalls());
+    EXPECT_TRUE(waitUntilIdle());
     return *outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "UiTestEnvironment.h"
 
+#include "EventLoopIdle.h"
 #include "FakeSecretStore.h"
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"
@@ -21,6 +22,7 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QtTest/QTest>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -181,6 +183,16 @@ QString SimulatedSign::portPath() const {
 
 QStringList SimulatedSign::commands() {
     return m_process->receivedCommands();
+}
+
+QStringList SimulatedSign::settledCommands() {
+    if (!waitUntilIdle()) {
+        ADD_FAILURE() << "the event loop did not go idle";
+    }
+    if (!m_process->waitForAllWritten()) {
+        ADD_FAILURE() << "what was written to " << portPath().toStdString() << " did not all arrive";
+    }
+    return commands();
 }
 
 void SimulatedSign::clearCommands() {

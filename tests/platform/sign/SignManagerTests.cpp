@@ -1,10 +1,10 @@
+#include "EventLoopIdle.h"
 #include "KLSign.h"
 #include "KLSignDelegate.h"
 #include "KLSignManager.h"
 #include "Log.h"
 #include "PtyPeer.h"
 #include "QtPrinters.h"
-#include "QueuedCalls.h"
 #include "SignSimulatorProcess.h"
 #include "TempEnvironment.h"
 
@@ -163,11 +163,10 @@ protected:
         return signs.isEmpty() ? nullptr : signs.first();
     }
 
-    // Waits for `count` journal entries, then until what they set off through the event queue
-    // has run: an entry that should not come would be there by then.
+    // Waits for `count` journal entries, then until the event loop is idle: an entry that should
+    // not come would be there by then.
     bool waitForJournal(qsizetype count) {
-        return QTest::qWaitFor([this, count] { return journal.events.size() >= count; }, kWaitMs) &&
-               waitForQueuedCalls();
+        return QTest::qWaitFor([this, count] { return journal.events.size() >= count; }, kWaitMs) && waitUntilIdle();
     }
 
     TempEnvironment m_env;
@@ -404,7 +403,7 @@ TEST_F(SignManagerTest, AFewStrayBytesFromASignAreIgnored) {
     const QByteArray bootText = QByteArray("\r\nboot 1.0\r\n") + QByteArray(500, '.') + "\r\n";
     ASSERT_TRUE(chatty.send(bootText));
     ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.unreadByHost() == 0; }, kWaitMs));
-    ASSERT_TRUE(waitForQueuedCalls());
+    ASSERT_TRUE(waitUntilIdle());
     sign->setOn(false);
     ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.received().endsWith("OFF\n"); }, kWaitMs));
     EXPECT_EQ(chatty.received(), "HELLO\nON\nOFF\n");
@@ -446,7 +445,7 @@ TEST_F(SignManagerTest, StrayInputIsMeasuredOverAnySpanShorterThanASecond) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return peer->unreadByHost() <= 0 || !journal.events.isEmpty(); }, kWaitMs));
         }
-        ASSERT_TRUE(waitForQueuedCalls()); // a loss is told from the event loop
+        ASSERT_TRUE(waitUntilIdle()); // a loss is told from the event loop
         if (c.dropped) {
             ASSERT_TRUE(QTest::qWaitFor([this] { return journal.events.size() >= 2; }, kWaitMs));
             EXPECT_EQ(journal.events.first(), "lost " + peer->portPath());
