@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString kStatusKey = QStringLiteral("status");
 const QString kDefaultEventName = QStringLiteral("Status Updated:");
 
 // 2001-01-01 00:00:00 UTC in seconds since the Unix epoch: the hook's timestamps count from there.
@@ -61,19 +60,14 @@ QUrl iftttTriggerAddress(const QString& event, const QString& key, const QString
 IntegrationRouter::IntegrationRouter() {
     m_observation = NotificationCenter::defaultCenter().addObserver(
         signStatusDidChangeNotification, nullptr,
-        [this](const Notification& notification) { signStatusChanged(notification); });
+        [this](const TypedNotification<SignStatus>& notification) { signStatusChanged(notification.value); });
 }
 
 IntegrationRouter::~IntegrationRouter() {
     NotificationCenter::defaultCenter().removeObserver(m_observation);
 }
 
-void IntegrationRouter::signStatusChanged(const Notification& notification) {
-    const QVariant value = notification.userInfo.value(kStatusKey);
-    if (value.metaType() != QMetaType::fromType<SignStatus>()) {
-        return;
-    }
-    const SignStatus status = value.value<SignStatus>();
+void IntegrationRouter::signStatusChanged(const SignStatus& status) {
     sendHook(status, [](bool) { Log::standardOutput(QStringLiteral("sent hook")); });
     updateSlack(status, [](bool updated) {
         if (updated) {

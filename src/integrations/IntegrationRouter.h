@@ -17,9 +17,9 @@ public:
     IntegrationRouter(const IntegrationRouter&) = delete;
     IntegrationRouter& operator=(const IntegrationRouter&) = delete;
 
-    /// Takes the `SignStatus` under the userInfo key "status" (ignores the notification without
-    /// one), sends the webhook, then updates Slack. Returns before either request completes.
-    void signStatusChanged(const Notification& notification);
+    /// Sends the webhook for the new status, then updates Slack. Returns before either request
+    /// completes.
+    void signStatusChanged(const SignStatus& status);
 
     /// Builds and starts the webhook request for a lit preset: nothing is sent without
     /// "HookURLKey" and "SlackUsernameKey", for `Off`, or when the address is not an absolute

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "NotificationCenter.h"
 #include "SignPreset.h"
 
-#include <QMetaType>
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
-
-/// Posted each time the sign is lit with a preset; the user info's "status" holds the SignStatus.
-inline const QString signStatusDidChangeNotification = QStringLiteral("SignStatusDidChangeNotification");
 
 /// What the sign shows: lit with a preset, or off. A value; the preset inside is shared.
 class SignStatus final {
 public:
-    /// Off; needed to carry a status in a QVariant.
+    /// Off.
     SignStatus() = default;
     static SignStatus On(SignPresetPtr preset);
     static SignStatus Off();
@@ -30,4 +27,7 @@ private:
     SignPresetPtr m_preset;
 };
 
-Q_DECLARE_METATYPE(SignStatus)
+/// Posted on the default notification centre each time the sign is lit with a preset; carries the
+/// new status.
+inline const TypedNotificationName<SignStatus> signStatusDidChangeNotification{
+    QStringLiteral("SignStatusDidChangeNotification")};

@@ -375,8 +375,7 @@ void SignControlViewController::activate(const SignPresetPtr& preset) {
 
     StateDocumentController::shared().recordLitPreset(preset);
 
-    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, this,
-                                             {{QStringLiteral("status"), QVariant::fromValue(SignStatus::On(preset))}});
+    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, this, SignStatus::On(preset));
 }
 
 void SignControlViewController::offHotKeySelected() {

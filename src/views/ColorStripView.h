@@ -44,6 +44,8 @@ public:
 
     /// Whether a drag's action timer runs.
     bool isActionTimerActive() const { return m_actionTimer.isActive(); }
+    /// Whether an action for keys is still to come (their period runs).
+    bool isKeyActionPending() const { return m_keyActionTimer.isActive(); }
 
 signals:
     /// The control's action.

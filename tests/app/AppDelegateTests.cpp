@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "EventLoopIdle.h"
 #include "HeightConstraint.h"
 #include "HotKeyActionTarget.h"
 #include "InProcessHotKeyService.h"
@@ -153,8 +154,7 @@ TEST_F(AppDelegateTest, PresetsLitFromOutsideReachTheSignAndAreRecordedAndPosted
         delegate.activatePreset(nullptr, preset);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.commands().size() >= 3; }, waitMs));
-        QTest::qWait(50);
-        EXPECT_EQ(simulator.commands(), (QStringList{"ON", colorCommand, "BRIGHTNESS 1"}));
+        EXPECT_EQ(simulator.settledCommands(), (QStringList{"ON", colorCommand, "BRIGHTNESS 1"}));
         EXPECT_EQ(saves.count(), 2);
         ASSERT_EQ(recorder.posts().size(), 1u);
         EXPECT_EQ(recorder.posts().front().status.preset(), preset);
@@ -228,7 +228,8 @@ TEST_F(AppDelegateTest, StartingTheApplicationAgainShowsTheMainWindowOnlyWhenNoW
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return reopen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, waitMs));
         EXPECT_EQ(reopen.get(), UrlHandOff::Result::Delivered);
-        QTest::qWait(20);
+        // Delivered: the request has been read and its handling queued.
+        ASSERT_TRUE(waitUntilIdle());
         EXPECT_EQ(window->isVisible(), c.mainVisibleAfter);
         EXPECT_EQ(otherWindow.isVisible(), c.otherVisible);
     }
@@ -242,9 +243,8 @@ TEST_F(AppDelegateTest, QuittingWhileLitLeavesTheSignLitAndResetsTheDocument) {
     simulator.clearCommands();
 
     delegate.applicationWillTerminate();
-    QTest::qWait(100);
 
-    EXPECT_TRUE(simulator.commands().isEmpty());
+    EXPECT_TRUE(simulator.settledCommands().isEmpty());
     const auto state = environment.stateFile();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->isConnected);

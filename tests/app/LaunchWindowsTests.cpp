@@ -1,6 +1,7 @@
 // What the main storyboard adds around the main window at launch: the onboarding window while
 // onboarding is not complete, and the application menu with "Check for Updates…".
 #include "AppDelegate.h"
+#include "EventLoopIdle.h"
 #include "LoopbackHttpServer.h"
 #include "MainStoryboard.h"
 #include "MainWindowController.h"
@@ -150,8 +151,10 @@ TEST_P(CheckForUpdatesTest, TheMenuItemChecksTheFeedAndTellsTheAnswer) {
     EXPECT_EQ(item->text(), "Check for Updates…");
     EXPECT_TRUE(menu->menu()->actions().contains(item));
     EXPECT_EQ(menu->menuButton()->menu(), menu->menu());
-    // Nothing is checked unless asked.
-    QTest::qWait(50);
+    // Nothing is checked unless asked: with all that the launch set off handled, no check runs.
+    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_NE(delegate.softwareUpdater(), nullptr);
+    EXPECT_FALSE(delegate.softwareUpdater()->isChecking());
     EXPECT_TRUE(server.requests().empty());
 
     item->trigger();

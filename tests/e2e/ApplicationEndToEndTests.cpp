@@ -90,8 +90,9 @@ TEST_P(SignalTest, ConnectsAtLaunchAndResetsTheDocumentOnTheSignal) {
 
     endWith(GetParam());
     EXPECT_TRUE(waitForState(false, false));
-    // The sign is not switched off on the way out.
-    QTest::qWait(100);
+    // The sign is not switched off on the way out: the program has ended, and all it wrote has
+    // arrived.
+    ASSERT_TRUE(simulator.waitForAllWritten());
     EXPECT_TRUE(simulator.receivedCommands().isEmpty());
 }
 
@@ -140,7 +141,17 @@ TEST_F(KelvaroProcessTest, ALaterStartLeavesTheRunningInstanceTheSignAndTheState
         EXPECT_EQ(later.readAllStandardError(), QByteArray());
     }
 
-    QTest::qWait(300);
+    // The running instance carries out what it was handed in turn; once the second request has
+    // said so, it has handled all four, and all it wrote to the sign has arrived.
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += kelvaro.readAllStandardOutput();
+            return output.count("Success!\n") >= 2;
+        },
+        waitMs))
+        << output.toStdString();
+    ASSERT_TRUE(simulator.waitForAllWritten());
     EXPECT_EQ(simulator.receivedLines(), QStringList()) << "the sign was not opened again";
     EXPECT_EQ(QFileInfo(environment.statePath()).lastModified(), modifiedBefore);
     stateFile.seek(0);

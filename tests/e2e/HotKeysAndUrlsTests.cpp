@@ -234,7 +234,10 @@ TEST_F(EndToEnd, HotKeysAndRequestsFromOtherProgramsDriveTheSign) {
     const QByteArray stateBefore = readAll(dataFile("state.plist"));
     EXPECT_EQ(runKelvaro({"kelvaro://p?n=zzz"}), 0);
     EXPECT_TRUE(kelvaro.waitForLine("Success!", 2));
-    QTest::qWait(300);
+    // A request that does nothing is carried out after whatever the first one set off.
+    EXPECT_EQ(runKelvaro({"kelvaro://help"}), 0);
+    EXPECT_TRUE(kelvaro.waitForLine("Success!", 3));
+    ASSERT_TRUE(sign.waitForAllWritten());
     EXPECT_TRUE(sign.receivedCommands().isEmpty());
     EXPECT_EQ(readAll(dataFile("presets.plist")), presetsBefore);
     EXPECT_EQ(readAll(dataFile("state.plist")), stateBefore);
@@ -282,10 +285,14 @@ TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
     EXPECT_EQ(runKelvaro({}), 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return visibleMainWindow().has_value(); }, patienceMs));
     EXPECT_EQ(kelvaro.process().state(), QProcess::Running);
-    QTest::qWait(200);
+    // A request that does nothing is carried out after whatever the reopening set off.
+    const qsizetype successes = kelvaro.lines().count("Success!");
+    EXPECT_EQ(runKelvaro({"kelvaro://help"}), 0);
+    EXPECT_TRUE(kelvaro.waitForLine("Success!", successes + 1));
+    ASSERT_TRUE(sign.waitForAllWritten());
     EXPECT_EQ(readAll(dataFile("state.plist")), stateBefore);
     EXPECT_EQ(sign.receivedLines(), QStringList()) << "the sign was not opened again";
-    EXPECT_EQ(kelvaro.lines().size(), linesBefore) << "nothing registered the keys again";
+    EXPECT_EQ(kelvaro.lines().mid(linesBefore), QStringList{"Success!"}) << "nothing registered the keys again";
 }
 
 TEST_F(EndToEnd, ANameTheSavedListCannotHoldIsRefusedAndALaterPresetIsSaved) {

@@ -2,6 +2,7 @@
 // instance runs (a stand-in here: the test holds the instance lock and serves the socket) and
 // while none does.
 #include "ArgumentType.h"
+#include "EventLoopIdle.h"
 #include "InstanceLock.h"
 #include "OptionType.h"
 #include "QtPrinters.h"
@@ -60,8 +61,10 @@ public:
         m_source.setLaunchFinished();
         return true;
     }
+    /// What was handed over since the last call. A launcher that has ended had its request
+    /// acknowledged, after which the request is delivered from the event loop.
     QStringList takeRequests() {
-        QTest::qWait(50);
+        EXPECT_TRUE(waitUntilIdle());
         return std::exchange(m_requests, {});
     }
 

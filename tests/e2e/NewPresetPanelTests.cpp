@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "ColorStripView.h"
 #include "ColorStripViewController.h"
+#include "EventLoopIdle.h"
 #include "InProcessApplication.h"
 #include "KLSignManager.h"
 #include "MainWindowController.h"
@@ -123,22 +124,28 @@ TEST_F(NewPresetPanel, PickAHueAnEmojiAndANameAndAddThePreset) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return screen().colorStripVisible() && panel().view()->isVisible(); }, patienceMs));
     ColorStripView* strip = panel().colorStripView();
-    QTest::qWait(100); // laid out at its full width
+    ASSERT_TRUE(waitUntilIdle()); // laid out at its full width
 
     // A drag across the strip previews the hue live on the sign.
     const int y = strip->height() / 2;
+    const int end = int(strip->hueRangeEnd()) - 40;
     QStringList drag = at(strip, {int(strip->hueRangeStart()) + 2, y}) + QStringList{"mousedown", "1"};
-    for (int x = int(strip->hueRangeStart()) + 10; x < int(strip->hueRangeEnd()) - 40; x += 12) {
+    for (int x = int(strip->hueRangeStart()) + 10; x < end; x += 12) {
         drag += at(strip, {x, y}) + QStringList{"sleep", "0.02"};
     }
-    drag += QStringList{"sleep", "0.1"} + at(strip, {int(strip->hueRangeEnd()) - 40, y}) + QStringList{"sleep", "0.1"};
+    drag += QStringList{"sleep", "0.1"} + at(strip, {end, y}) + QStringList{"sleep", "0.1"};
     QElapsedTimer clock;
     clock.start();
     xdotool(drag);
     xdotool({"mouseup", "1"});
     const qint64 elapsed = clock.elapsed();
-    QTest::qWait(200);
-    const QStringList commands = sign.commands();
+    // The release, the last event of the drag, stops the drag's timer with the cursor where it was
+    // let go, and previews that hue last.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !strip->isActionTimerActive() && strip->selectedPoint() && strip->selectedPoint()->x() == end; },
+        patienceMs));
+    expectSignEndsWith({"ON", colorCommand(strip->colorAt(*strip->selectedPoint())), "BRIGHTNESS 1"});
+    const QStringList commands = sign.settledCommands();
     QStringList colours = commands.filter(QRegularExpression("^COLOR "));
     EXPECT_GE(colours.size(), 5) << commands.join(" | ").toStdString();
     EXPECT_LE(colours.size(), elapsed / 10 + 30) << "at most about 100 a second";
@@ -172,11 +179,11 @@ TEST_F(NewPresetPanel, PickAHueAnEmojiAndANameAndAddThePreset) {
     // Escape closes the popup, and only the popup; then a name, and Add.
     xdotool({"key", "Escape"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup() == nullptr; }, patienceMs));
-    QTest::qWait(100);
-    EXPECT_TRUE(screen().colorStripVisible());
     click(panel().textField());
     xdotool({"type", "--delay", "20", "Focus"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel().textField()->text() == "Focus"; }, patienceMs));
+    // Handled after the Escape, the typing found the panel still open.
+    EXPECT_TRUE(screen().colorStripVisible());
     sign.clearCommands();
     click(panel().addButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen().colorStripVisible(); }, patienceMs));
@@ -199,8 +206,7 @@ TEST_F(NewPresetPanel, PickAHueAnEmojiAndANameAndAddThePreset) {
     // A new preset is not lit: the sign goes back from the preview to what "state.plist" records,
     // which is off.
     expectSignEndsWith({"OFF"});
-    QTest::qWait(100);
-    EXPECT_EQ(sign.commands(), QStringList{"OFF"});
+    EXPECT_EQ(sign.settledCommands(), QStringList{"OFF"});
     EXPECT_FALSE(environment.stateFile()->isOn);
 }
 
@@ -220,12 +226,12 @@ TEST_F(NewPresetPanel, APresetIsMadeWithTheKeyboardAlone) {
     xdotool({"type", "--delay", "20", "Calm"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel().textField()->text() == "Calm"; }, patienceMs));
     pressKeys("Return");
-    QTest::qWait(100);
-    EXPECT_EQ(environment.presetNamesInFile(), (QStringList{"A", "B", "C"})) << "Enter adds nothing yet";
 
     // Back to the strip, which shows that it has the focus; its keys preview the hue on the sign.
+    // The first key is handled after Enter, which by then has added nothing.
     ColorStripView* strip = panel().colorStripView();
     ASSERT_NO_FATAL_FAILURE(pressAndExpectFocus("shift+Tab", panel().symbolTextField()));
+    EXPECT_EQ(environment.presetNamesInFile(), (QStringList{"A", "B", "C"})) << "Enter adds nothing yet";
     ASSERT_NO_FATAL_FAILURE(pressAndExpectFocus("shift+Tab", panel().emojiButton()));
     ASSERT_NO_FATAL_FAILURE(pressAndExpectFocus("shift+Tab", strip));
     EXPECT_TRUE(showsLightTopEdge(strip));
@@ -269,7 +275,7 @@ TEST_F(NewPresetPanel, EscapeClosesThePanelAndTheLitPresetShowsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen().colorStripVisible(); }, patienceMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel().textField(); }, patienceMs));
     ColorStripView* strip = panel().colorStripView();
-    QTest::qWait(100); // laid out at its full width
+    ASSERT_TRUE(waitUntilIdle()); // laid out at its full width
     sign.clearCommands();
     click(strip, QPoint(int(strip->hueRangeStart() + (strip->hueRangeEnd() - strip->hueRangeStart()) / 2), 10));
     expectSignEndsWith({"ON", colorCommand(strip->colorAt(*strip->selectedPoint())), "BRIGHTNESS 1"});
@@ -285,7 +291,7 @@ TEST_F(NewPresetPanel, EscapeClosesThePanelAndTheLitPresetShowsAgain) {
     // Reopened, previewed and closed by ×: the same.
     click(navigationButton("addButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen().colorStripVisible(); }, patienceMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntilIdle()); // laid out at its full width
     click(strip, QPoint(int(strip->hueRangeStart()) + 5, 10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sign.commands().size() >= 3; }, patienceMs));
     sign.clearCommands();

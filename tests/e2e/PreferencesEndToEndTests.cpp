@@ -51,12 +51,11 @@ protected:
     bool isRegistered(quint16 keyCode) {
         return GlobalHotKeyService::shared().registeredHotKeys().contains(GlobalHotKey(keyCode, ctrlAltShift));
     }
-    /// The sign's commands from now on, after waiting for `count` of them (and a little longer,
-    /// to catch any that should not come).
+    /// The sign's commands, after waiting for `count` of them and until everything has settled,
+    /// with any that should not have come.
     QStringList commandsAfter(qsizetype count) {
         (void)QTest::qWaitFor([&] { return simulator.commands().size() >= count; }, patienceMs);
-        QTest::qWait(300);
-        return simulator.commands();
+        return simulator.settledCommands();
     }
     /// The hot key of the named preset in "presets.plist": (key code, flags), or none.
     std::optional<std::pair<qint64, qint64>> storedKeyOf(const QString& name) {
@@ -123,9 +122,10 @@ TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
     pressKeys("ctrl+alt+shift+k");
     EXPECT_EQ(commandsAfter(1), QStringList{"OFF"});
     simulator.clearCommands();
+    // The replaced key does nothing: the key in force, pressed after it, is the only one heard.
     pressKeys("ctrl+alt+shift+o");
-    QTest::qWait(500);
-    EXPECT_EQ(simulator.commands(), QStringList{}) << "the replaced key does nothing";
+    pressKeys("ctrl+alt+shift+k");
+    EXPECT_EQ(commandsAfter(1), QStringList{"OFF"}) << "the replaced key does nothing";
 
     // Meeting, in the Presets pane: Ctrl+Alt+Shift+J.
     const QList<QToolButton*> paneButtons = preferences->window()->findChildren<QToolButton*>("paneButton");

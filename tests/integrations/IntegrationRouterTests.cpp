@@ -3,8 +3,10 @@
 #include "KeychainHelper.h"
 #include "Log.h"
 #include "LoopbackHttpServer.h"
+#include "NetworkController.h"
 #include "NotificationCenter.h"
 #include "SecretTool.h"
+#include "SessionWaits.h"
 #include "Settings.h"
 #include "SignStatus.h"
 #include "TempEnvironment.h"
@@ -62,15 +64,16 @@ protected:
     }
 
     static void post(const SignStatus& status) {
-        NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr,
-                                                 {{QStringLiteral("status"), QVariant::fromValue(status)}});
+        NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr, status);
     }
 
-    // The Slack request is started after the webhook's: once it has arrived and a moment has passed,
-    // a webhook request that was started would have arrived too.
-    void settle() {
-        EXPECT_TRUE(m_slack.waitForRequests(1));
-        QTest::qWait(200);
+    // Waits until a status change has been handled to the end. The webhook request, if any, is
+    // started while the notification is posted; the Slack request once the token has been read.
+    // When the Slack request has arrived and every request has been answered and its completion
+    // has run, whatever was not sent or told is never sent or told.
+    void settle(std::size_t slackRequests = 1) {
+        EXPECT_TRUE(m_slack.waitForRequests(slackRequests));
+        EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
     }
 
     LoopbackHttpServer::Request onlyHookRequest() const {
@@ -206,8 +209,7 @@ TEST_F(IntegrationRouterTest, NothingIsSentWithoutAddressUserNameOrAUsableAddres
         }
         const std::size_t slackSeen = m_slack.requests().size();
         post(SignStatus::On(preset));
-        EXPECT_TRUE(m_slack.waitForRequests(slackSeen + 1));
-        QTest::qWait(200);
+        settle(slackSeen + 1);
         EXPECT_TRUE(m_hook.requests().empty());
     }
     EXPECT_FALSE(capture.standardOutput().contains(QStringLiteral("sent hook")));
@@ -226,6 +228,8 @@ TEST_F(IntegrationRouterTest, SentHookOnlyForASuccessfulReply) {
     setString(Settings::shared().hookURLKey(), m_hook.baseUrl().toString() + QStringLiteral("/hook"));
     setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
     const SignStatus status = SignStatus::On(makePreset(QStringLiteral("Focus"), QStringLiteral("🔴"), 255, 0, 0));
+    const QNetworkAccessManager& session = NetworkController::session();
+    // Each case waits until its reply has been handled, so that no answer is counted in the next.
     const struct {
         int status;
         bool expected;
@@ -239,8 +243,9 @@ TEST_F(IntegrationRouterTest, SentHookOnlyForASuccessfulReply) {
             EXPECT_TRUE(success);
             ++calls;
         });
-        ASSERT_TRUE(m_hook.waitForRequests(seen + 1));
-        QTest::qWait(200);
+        ASSERT_EQ(requestsInFlight(session), 1);
+        ASSERT_TRUE(waitForNoRequestsInFlight(session));
+        EXPECT_EQ(m_hook.requests().size(), seen + 1);
         EXPECT_EQ(calls, c.expected ? 1 : 0);
     }
 
@@ -249,7 +254,8 @@ TEST_F(IntegrationRouterTest, SentHookOnlyForASuccessfulReply) {
               QStringLiteral("http://127.0.0.1:%1/hook").arg(LoopbackHttpServer::refusingPort()));
     int calls = 0;
     m_router.sendHook(status, [&](bool) { ++calls; });
-    QTest::qWait(300);
+    ASSERT_EQ(requestsInFlight(session), 1);
+    ASSERT_TRUE(waitForNoRequestsInFlight(session));
     EXPECT_EQ(calls, 0);
 }
 
@@ -260,9 +266,9 @@ TEST_F(IntegrationRouterTest, AWebhookWhoseConnectionIsDroppedIsPostedOnceAndNot
     setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
     LogCapture capture;
     post(SignStatus::On(makePreset(QStringLiteral("Focus"), QStringLiteral("🔴"), 255, 0, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dropping.requests().isEmpty(); }, 10'000));
+    // A webhook posted again would reach the server before its reply ends: the reply ends once the
+    // server has dropped every connection it came on.
     settle();
-    QTest::qWait(300);
     EXPECT_EQ(dropping.requests().size(), 1) << "the webhook was posted again";
     EXPECT_FALSE(capture.standardOutput().contains(QStringLiteral("sent hook")));
 }
@@ -279,14 +285,12 @@ TEST_F(IntegrationRouterTest, SlackFailureAndAFailingHookPrintNothing) {
     EXPECT_TRUE(capture.standardOutput().isEmpty());
 }
 
-TEST_F(IntegrationRouterTest, NotificationsWithoutAStatusAndAfterTheRouterIsGoneAreIgnored) {
+TEST_F(IntegrationRouterTest, OnlyStatusNoticesReachTheRouterAndOnlyWhileItLives) {
     setString(Settings::shared().hookURLKey(), m_hook.baseUrl().toString() + QStringLiteral("/hook"));
     setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
-    auto& center = NotificationCenter::defaultCenter();
-    const QString name = signStatusDidChangeNotification;
-    center.post(name);
-    center.post(name, nullptr, {{QStringLiteral("status"), QStringLiteral("On")}});
-    center.post(name, nullptr, {{QStringLiteral("preset"), QVariant::fromValue(SignStatus::Off())}});
+    // A notice of the same name that carries a map instead of a status.
+    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification.name, nullptr,
+                                             {{QStringLiteral("status"), QStringLiteral("On")}});
     {
         // A second router that is gone again: only the fixture's router may answer below.
         IntegrationRouter shortLived;

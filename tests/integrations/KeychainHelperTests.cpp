@@ -1,3 +1,4 @@
+#include "EventLoopIdle.h"
 #include "FakeSecretStore.h"
 #include "KeychainHelper.h"
 #include "Log.h"
@@ -14,7 +15,7 @@ const QString kAccount = QStringLiteral("slack");
 using Code = KeychainHelper::KeychainError::Code;
 
 // Reads the token through the shared helper: checks that nothing is answered before the call
-// returns, then waits for the one answer.
+// returns, then waits for the one answer and for what it queued (a second answer would be there).
 KeychainHelper::TokenResult readToken() {
     std::optional<KeychainHelper::TokenResult> answer;
     int calls = 0;
@@ -24,7 +25,7 @@ KeychainHelper::TokenResult readToken() {
     });
     EXPECT_EQ(calls, 0) << "answered before returning";
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15'000));
-    QTest::qWait(20);
+    EXPECT_TRUE(waitUntilIdle());
     EXPECT_EQ(calls, 1);
     return answer.value_or(KeychainHelper::TokenResult{KeychainHelper::KeychainError::decoding(), std::nullopt});
 }

@@ -4,8 +4,10 @@
 #include "KeychainHelper.h"
 #include "Log.h"
 #include "LoopbackHttpServer.h"
+#include "NetworkController.h"
 #include "NotificationCenter.h"
 #include "SecretStore.h"
+#include "SessionWaits.h"
 #include "Settings.h"
 #include "SignStatus.h"
 #include "SilentSecretService.h"
@@ -25,8 +27,7 @@ namespace {
 const QString kNotAvailableLine = QStringLiteral("The operation couldn\u2019t be completed. (OSStatus error -25291.)");
 
 void postStatus(const SignStatus& status) {
-    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr,
-                                             {{QStringLiteral("status"), QVariant::fromValue(status)}});
+    NotificationCenter::defaultCenter().post(signStatusDidChangeNotification, nullptr, status);
 }
 
 } // namespace
@@ -95,10 +96,11 @@ TEST(StuckSecretService, StatusChangesReturnAtOnceAndSlackGetsNothingWithoutTheT
     // The keyring's own time-out is 25 s: a post that waited for it would take that long.
     EXPECT_LT(clock.elapsed(), 5'000);
 
+    // The webhook is answered and handled, and timers go on firing, while the keyring is silent.
     ASSERT_TRUE(hook.waitForRequests(1));
+    ASSERT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
     const int ticksBefore = ticks;
-    QTest::qWait(500);
-    EXPECT_GT(ticks, ticksBefore);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksBefore + 5; }, 5'000));
     EXPECT_TRUE(slack.requests().empty()) << "sent before the keyring answered";
 
     // The keyring goes away: the bus fails the calls still waiting. A third update, answered after

@@ -1,8 +1,11 @@
+#include "EventLoopIdle.h"
 #include "FakeSecretStore.h"
 #include "KeychainHelper.h"
 #include "Log.h"
 #include "LoopbackHttpServer.h"
+#include "NetworkController.h"
 #include "SecretTool.h"
+#include "SessionWaits.h"
 #include "SlackAPIWrapper.h"
 #include "TempEnvironment.h"
 
@@ -35,7 +38,8 @@ protected:
         SecretTool::clear(kService, kAccount);
     }
 
-    // Updates the status and waits for the completion (and for a second call that must not come).
+    // Updates the status and waits for the completion, then until the request (if one went out)
+    // has been handled to the end and what it queued has run: a second call would have come by then.
     Completion update(const QString& text, const QString& emoji) {
         auto completion = std::make_shared<Completion>();
         SlackAPIWrapper().updateProfileStatus(text, emoji, [completion](bool success) {
@@ -43,7 +47,8 @@ protected:
             ++completion->calls;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return completion->calls > 0; }, 15'000));
-        QTest::qWait(50);
+        EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+        EXPECT_TRUE(waitUntilIdle());
         return *completion;
     }
 
@@ -200,7 +205,7 @@ TEST_F(SlackAPIWrapperTest, AKeychainFailureSendsNothingAndARunOfThemIsLoggedOnc
 TEST_F(SlackAPIWrapperTest, WithoutACompletionTheRequestIsStillSent) {
     SlackAPIWrapper().updateProfileStatus(QStringLiteral("Busy"), QStringLiteral(":no_entry:"));
     ASSERT_TRUE(m_server.waitForRequests(1));
-    // Let the reply arrive and be handled with nobody to tell.
-    QTest::qWait(100);
+    // The reply arrives and is handled with nobody to tell.
+    ASSERT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
     EXPECT_EQ(m_server.requests().size(), 1u);
 }

@@ -6,9 +6,11 @@
 #include "QtPrinters.h"
 #include "TempEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 #include <chrono>
 #include <functional>
@@ -48,8 +50,11 @@ TEST_P(PrefixTest, HandsTheOutputToTheCompletionOnce) {
     });
     EXPECT_EQ(calls, c.answersInsideCall ? 1 : 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, waitMs));
-    // A late second answer (the process's finish after a failed start, say) would show here.
-    QTest::qWait(50);
+    // A late second answer (the process's finish after a failed start, say) would come from the
+    // runner, which is gone once it has answered.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QCoreApplication::instance()->findChildren<MPHomebrewSubprocessController*>().isEmpty(); },
+        waitMs));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(received, c.expected);
     if (c.brewOutput) {
@@ -96,6 +101,7 @@ TEST_P(RunawayTest, IsKilledAndAnswersNone) {
 
     MPHomebrewSubprocessController runner(QStringList{"--prefix"});
     runner.setTimeLimit(c.timeLimit);
+    QSignalSpy ended(&runner.task(), &QProcess::finished);
     int calls = 0;
     std::optional<QString> received = QString("not called");
     runner.runWithCompletionHandler([&](std::optional<QString> output) {
@@ -108,7 +114,8 @@ TEST_P(RunawayTest, IsKilledAndAnswersNone) {
     ASSERT_GT(pid, 0);
     // Ended, not left running: its process goes away once reaped.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QString("/proc/%1").arg(pid)); }, waitMs));
-    QTest::qWait(50);
+    // A second answer would come once the runner's process has told its end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, waitMs));
     EXPECT_EQ(calls, 1);
 }
 

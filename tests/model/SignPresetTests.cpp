@@ -345,8 +345,4 @@ TEST(SignStatus, JsonValueOfBothCases) {
                                     {"emoji", kBust.toStdString()},
                                     {"color", {{"red", 25.0 / 255.0}, {"green", 1}, {"blue", 0}, {"alpha", 1}}}}));
     EXPECT_NE(json.dump().find("0.09803921568627451"), std::string::npos);
-
-    // It travels inside a QVariant, as the status notification carries it.
-    const QVariant variant = QVariant::fromValue(on);
-    EXPECT_EQ(variant.value<SignStatus>().preset(), preset);
 }

@@ -1,6 +1,8 @@
 #include "DroppingHttpServer.h"
+#include "EventLoopIdle.h"
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
+#include "SessionWaits.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -42,8 +44,9 @@ Outcome perform(const QString& host, int port, const QString& path,
                                                           ++outcome->calls;
                                                       });
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->calls > 0; }, 15'000));
-    // A second call would arrive in the same turn of the event loop or soon after.
-    QTest::qWait(50);
+    // A second call would come from the reply's handling or from what it queued.
+    EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+    EXPECT_TRUE(waitUntilIdle());
     return *outcome;
 }
 
@@ -253,8 +256,8 @@ TEST(NetworkController, PostOnceReachesTheServerOnceWhenConnectionsAreDropped) {
             answered.append(reply->error() == QNetworkReply::NoError && reply->readAll() == "ok");
             delete reply;
         }
-        // A request sent again would arrive soon after the reply ended.
-        QTest::qWait(300);
+        // A POST sent again reaches the server before its reply ends: a reply ends only once the
+        // server has answered or dropped the connection its request came on, after counting it.
         EXPECT_EQ(answered, c.answered);
         EXPECT_EQ(server.requests().size(), c.answered.size()) << "a POST was sent again";
         for (const QByteArray& line : server.requests()) {

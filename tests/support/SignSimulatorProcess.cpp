@@ -1,6 +1,9 @@
 #include "SignSimulatorProcess.h"
 
+#include <QFile>
 #include <QtTest/QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString kReadyPrefix = QStringLiteral("READY ");
@@ -56,6 +59,24 @@ QStringList SignSimulatorProcess::receivedCommands() {
 
 bool SignSimulatorProcess::waitForReceivedLines(int count, int timeoutMs) {
     return QTest::qWaitFor([this, count] { return receivedLines().size() >= count; }, timeoutMs);
+}
+
+bool SignSimulatorProcess::waitForAllWritten(int timeoutMs) {
+    // Not a command: the simulator only prints it.
+    const QByteArray mark = "MARK " + QByteArray::number(++m_marks);
+    const int port = ::open(QFile::encodeName(m_portPath).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port < 0) {
+        return false;
+    }
+    const QByteArray line = mark + '\n';
+    const bool written = ::write(port, line.constData(), static_cast<size_t>(line.size())) == line.size();
+    ::close(port);
+    const QString markLine = QString::fromLatin1(mark);
+    if (!written || !QTest::qWaitFor([&] { return receivedLines().contains(markLine); }, timeoutMs)) {
+        return false;
+    }
+    m_lines.removeOne(markLine);
+    return true;
 }
 
 void SignSimulatorProcess::clearReceivedLines() {

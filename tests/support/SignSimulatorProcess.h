@@ -28,6 +28,11 @@ public:
     QStringList receivedCommands();
     /// Waits, processing events, until at least `count` lines were received.
     bool waitForReceivedLines(int count, int timeoutMs = 5000);
+    /// Waits, processing events, until everything written to the port so far has been received: a
+    /// line of the test's own is written to the port after it (by a descriptor of its own), and
+    /// the simulator receives lines in the order they were written. That line is left out of the
+    /// received lines. A check that no more commands came needs no pause after this.
+    bool waitForAllWritten(int timeoutMs = 5000);
     void clearReceivedLines();
 
     /// Sends SIGTERM and waits for it to exit; true when it exited normally.
@@ -41,4 +46,5 @@ private:
     QByteArray m_buffer;
     QString m_portPath;
     QStringList m_lines;
+    int m_marks = 0;
 };

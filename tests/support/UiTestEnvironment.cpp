@@ -1,5 +1,6 @@
 #include "UiTestEnvironment.h"
 
+#include "EventLoopIdle.h"
 #include "FakeSecretStore.h"
 #include "GlobalHotKeyService.h"
 #include "InProcessHotKeyService.h"
@@ -21,10 +22,10 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QtTest/QTest>
+#include <gtest/gtest.h>
 
 namespace {
 
-const QString& statusNotification = signStatusDidChangeNotification;
 constexpr int waitMilliseconds = 5000;
 
 std::optional<PlistValue> readPlist(const QString& path) {
@@ -141,10 +142,9 @@ QStringList namesOf(const QList<SignPresetPtr>& presets) {
 
 StatusNotificationRecorder::StatusNotificationRecorder() : m_context(std::make_unique<QObject>()) {
     NotificationCenter::defaultCenter().addObserver(
-        statusNotification, nullptr,
-        [this](const Notification& notification) {
-            m_posts.push_back(
-                {notification.object, notification.userInfo.value(QStringLiteral("status")).value<SignStatus>()});
+        signStatusDidChangeNotification, nullptr,
+        [this](const TypedNotification<SignStatus>& notification) {
+            m_posts.push_back({notification.object, notification.value});
         },
         m_context.get());
 }
@@ -183,6 +183,16 @@ QString SimulatedSign::portPath() const {
 
 QStringList SimulatedSign::commands() {
     return m_process->receivedCommands();
+}
+
+QStringList SimulatedSign::settledCommands() {
+    if (!waitUntilIdle()) {
+        ADD_FAILURE() << "the event loop did not go idle";
+    }
+    if (!m_process->waitForAllWritten()) {
+        ADD_FAILURE() << "what was written to " << portPath().toStdString() << " did not all arrive";
+    }
+    return commands();
 }
 
 void SimulatedSign::clearCommands() {

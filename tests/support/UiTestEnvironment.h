@@ -87,6 +87,10 @@ public:
     QString portPath() const;
     /// The commands it received, without the handshake.
     QStringList commands();
+    /// The commands it received, once the event loop is idle and all that was written to its port
+    /// so far has arrived: any command that should not have come is among them. A failure is
+    /// added when either does not happen.
+    QStringList settledCommands();
     void clearCommands();
     /// Ends the simulator; the application sees a lost connection.
     bool stop();

@@ -4,9 +4,11 @@
 #include "FakeHomebrew.h"
 #include "LayerView.h"
 #include "Log.h"
+#include "MPHomebrewSubprocessController.h"
 #include "QtPrinters.h"
 #include "TempEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -249,7 +251,10 @@ TEST_P(InstallFailureTest, KeepsTheNotInstalledState) {
     QSignalSpy lookups(&pane, &ConsolePreferencesViewController::shellUtilityURLChanged);
 
     QTest::mouseClick(pane.installButton(), Qt::LeftButton);
-    QTest::qWait(100);
+    // A lookup, had one been started, has answered once no Homebrew runner is left.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QCoreApplication::instance()->findChildren<MPHomebrewSubprocessController*>().isEmpty(); },
+        waitMs));
 
     EXPECT_EQ(lookups.count(), 0);
     EXPECT_EQ(log.standardOutput(), c.printed);

@@ -55,12 +55,11 @@ public:
         ASSERT_NE(sign, nullptr);
         screen.setSign(sign);
     }
-    /// Waits until the simulator received `count` commands and returns them, then a short while
-    /// longer to catch any that should not have come.
+    /// Waits until the simulator received `count` commands, then returns all it received once
+    /// everything has settled, with any that should not have come.
     QStringList commandsAfter(int count) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return simulator->commands().size() >= count; }, waitMs));
-        QTest::qWait(50);
-        return simulator->commands();
+        return simulator->settledCommands();
     }
     SignPresetCollectionViewController& grid() { return *screen.presetCollectionViewController(); }
     void click(int position) { grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}}); }

@@ -1,3 +1,4 @@
+#include "EventLoopIdle.h"
 #include "IndexPath.h"
 #include "LayerView.h"
 #include "PresetController.h"
@@ -337,15 +338,16 @@ protected:
         scene->resize(330, 550);
         scene->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(scene));
-        QTest::qWait(50);
+        // Laid out and drawn.
+        ASSERT_TRUE(waitUntilIdle());
     }
     SignPresetCollectionView& view() { return *grid.collectionView(); }
-    /// The positions drawn again while `action` runs.
+    /// The positions drawn again because of `action`, once all it set off has been handled.
     QSet<int> drawnBy(const std::function<void()>& action) {
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntilIdle());
         grid.configured.clear();
         action();
-        QTest::qWait(50);
+        EXPECT_TRUE(waitUntilIdle());
         return grid.configured;
     }
 
@@ -419,7 +421,7 @@ TEST_F(ShownGridTest, ListChangesFromElsewhereArePassedOnRowByRow) {
 TEST_F(ShownGridTest, ScrollBarLeavesTheColumnsWhereTheyAre) {
     show(3);
     scene->resize(330, 160); // one row: the main screen's smallest grid
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntilIdle());
     ASSERT_FALSE(view().verticalScrollBar()->isVisible());
     QList<QRect> before;
     for (int index = 0; index < 3; ++index) {
@@ -431,7 +433,7 @@ TEST_F(ShownGridTest, ScrollBarLeavesTheColumnsWhereTheyAre) {
         list.append(makePreset(QStringLiteral("More %1").arg(index)));
     }
     PresetController::shared().setPresets(list);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntilIdle());
 
     ASSERT_TRUE(view().verticalScrollBar()->isVisible());
     EXPECT_EQ(view().columnCount(), 3);
@@ -450,8 +452,7 @@ TEST_F(ShownGridTest, TileLitFromElsewhereIsScrolledIntoView) {
     const QRect viewport = view().viewport()->rect();
     ASSERT_FALSE(viewport.contains(view().frameForItem({0, 37})));
     grid.hotKeySelected(presets.at(37));
-    QTest::qWait(50);
-    EXPECT_TRUE(viewport.contains(view().frameForItem({0, 37})));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewport.contains(view().frameForItem({0, 37})); }));
 }
 
 TEST_F(ShownGridTest, KeyboardMovesAFocusRingAndLightsTheFocusedTile) {

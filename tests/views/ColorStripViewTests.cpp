@@ -1,4 +1,5 @@
 #include "ColorStripView.h"
+#include "EventLoopIdle.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
@@ -150,7 +151,7 @@ TEST_F(ColorStripViewTest, AHeldButtonKeepsSendingEveryTenMilliseconds) {
     release(130);
     EXPECT_EQ(actions, beforeRelease + 1) << "the release sends exactly one more";
     EXPECT_FALSE(strip.isActionTimerActive());
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(actions, beforeRelease + 1);
     EXPECT_EQ(strip.selectedPoint()->x(), 130);
 }
@@ -174,7 +175,10 @@ TEST_F(ColorStripViewTest, AClickWithoutDragPlacesTheCursorAndSendsOnce) {
     release(200);
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(strip.selectedPoint()->x(), 200);
-    QTest::qWait(40);
+    // No action is on its way.
+    EXPECT_FALSE(strip.isActionTimerActive());
+    EXPECT_FALSE(strip.isKeyActionPending());
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(actions, 1);
 }
 
@@ -222,7 +226,8 @@ TEST_F(ColorStripViewTest, KeysSendTheActionOncePerPeriodFromWhereTheCursorEnded
     }
     EXPECT_EQ(actions, 0) << "sent once the period has passed";
     ASSERT_TRUE(QTest::qWaitFor([&] { return actions >= 1; }, 2000));
-    QTest::qWait(40);
+    EXPECT_FALSE(strip.isKeyActionPending()) << "a second action is on its way";
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(actions, 1);
     ASSERT_TRUE(actionHue);
     EXPECT_NEAR(*actionHue, 0.55, 1e-9);
@@ -232,7 +237,8 @@ TEST_F(ColorStripViewTest, KeysSendTheActionOncePerPeriodFromWhereTheCursorEnded
     QTest::keyClick(&strip, Qt::Key_A);
     QTest::keyClick(&strip, Qt::Key_Up);
     ASSERT_TRUE(QTest::qWaitFor([&] { return actions >= 2; }, 2000));
-    QTest::qWait(40);
+    EXPECT_FALSE(strip.isKeyActionPending()) << "a third action is on its way";
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(actions, 2);
     EXPECT_EQ(*actionHue, 0.0);
 }

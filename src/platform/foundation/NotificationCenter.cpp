@@ -7,11 +7,14 @@
 
 struct NotificationCenter::Private {
     struct Entry {
-        Token token;
+        Entry(QString name, std::type_index kind, const QObject* sender, Delivery delivery)
+            : name(std::move(name)), kind(kind), sender(sender), delivery(std::move(delivery)) {}
+
+        Token token = 0;
         QString name;
+        std::type_index kind;
         const QObject* sender;
-        bool anySender;
-        Observer observer;
+        Delivery delivery;
         QMetaObject::Connection contextConnection;
         // Set on removal, so that a post already under way skips it: its owner may be gone.
         std::atomic<bool> removed = false;
@@ -36,11 +39,17 @@ NotificationCenter::~NotificationCenter() {
 
 NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const QObject* sender, Observer observer,
                                                           QObject* context) {
-    auto entry = std::make_shared<Private::Entry>();
-    entry->name = name;
-    entry->sender = sender;
-    entry->anySender = sender == nullptr;
-    entry->observer = std::move(observer);
+    return add(
+        name, typeid(Notification), sender,
+        [observer = std::move(observer)](const void* notification) {
+            observer(*static_cast<const Notification*>(notification));
+        },
+        context);
+}
+
+NotificationCenter::Token NotificationCenter::add(const QString& name, std::type_index kind, const QObject* sender,
+                                                  Delivery delivery, QObject* context) {
+    auto entry = std::make_shared<Private::Entry>(name, kind, sender, std::move(delivery));
     Token token = 0;
     {
         std::lock_guard lock(m_d->mutex);
@@ -72,22 +81,26 @@ void NotificationCenter::removeObserver(Token token) {
 }
 
 void NotificationCenter::post(const QString& name, QObject* sender, const QVariantMap& userInfo) {
+    const Notification notification{name, sender, userInfo};
+    deliver(name, typeid(Notification), sender, &notification);
+}
+
+void NotificationCenter::deliver(const QString& name, std::type_index kind, QObject* sender, const void* notification) {
     std::vector<std::shared_ptr<Private::Entry>> matching;
     {
         std::lock_guard lock(m_d->mutex);
         for (const auto& entry : m_d->entries) {
             const bool nameMatches = entry->name.isEmpty() || entry->name == name;
-            const bool senderMatches = entry->anySender || entry->sender == sender;
-            if (nameMatches && senderMatches) {
+            const bool senderMatches = entry->sender == nullptr || entry->sender == sender;
+            if (entry->kind == kind && nameMatches && senderMatches) {
                 matching.push_back(entry);
             }
         }
     }
-    const Notification notification{name, sender, userInfo};
     for (const auto& entry : matching) {
         if (entry->removed) {
             continue;
         }
-        entry->observer(notification);
+        entry->delivery(notification);
     }
 }

@@ -25,6 +25,33 @@ TEST(NotificationCenter, DeliversByNameAndSenderInOrderOfObservers) {
     EXPECT_EQ(seen, QStringList{"any:"});
 }
 
+TEST(NotificationCenter, TypedNoticesCarryTheirValueToObserversOfTheirTypeOnly) {
+    NotificationCenter center;
+    const TypedNotificationName<int> count{"Changed"};
+    const TypedNotificationName<QString> label{"Changed"};
+    QObject first;
+    QObject second;
+    QStringList seen;
+    center.addObserver(count, nullptr, [&](const TypedNotification<int>& n) {
+        EXPECT_EQ(n.name, "Changed");
+        seen << QStringLiteral("count %1 from %2").arg(n.value).arg(n.object ? n.object->objectName() : "none");
+    });
+    center.addObserver(count, &second, [&](const TypedNotification<int>&) { seen << "second's count"; });
+    center.addObserver(TypedNotificationName<int>{}, nullptr,
+                       [&](const TypedNotification<int>& n) { seen << "any count: " + n.name; });
+    center.addObserver(label, nullptr, [&](const TypedNotification<QString>& n) { seen << "label " + n.value; });
+    // Map observers of the same name, and of any name, hear only map notices.
+    center.addObserver("Changed", nullptr, [&](const Notification&) { seen << "map"; });
+    center.addObserver(QString(), nullptr, [&](const Notification& n) { seen << "any map: " + n.name; });
+
+    first.setObjectName("first");
+    center.post(count, &first, 7);
+    center.post(label, nullptr, QStringLiteral("seven"));
+    center.post("Changed");
+    EXPECT_EQ(seen,
+              (QStringList{"count 7 from first", "any count: Changed", "label seven", "map", "any map: Changed"}));
+}
+
 TEST(NotificationCenter, AnObserverGoesAwayWithItsContext) {
     NotificationCenter center;
     int calls = 0;

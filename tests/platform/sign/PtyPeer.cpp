@@ -114,10 +114,6 @@ void PtyPeer::serve() {
                     [[maybe_unused]] const ssize_t written = ::write(m_master, m_reply.constData(), m_reply.size());
                 } else if (line != "HELLO" && !commandSeen) {
                     commandSeen = true;
-                    const QByteArray& reply = m_afterFirstCommand.reply;
-                    if (!reply.isEmpty()) {
-                        [[maybe_unused]] const ssize_t written = ::write(m_master, reply.constData(), reply.size());
-                    }
                     flooding = m_afterFirstCommand.flood;
                 }
                 pendingLine.remove(0, lineEnd + 1);

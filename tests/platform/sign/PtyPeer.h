@@ -8,9 +8,7 @@
 
 /// What a PtyPeer does once the host sends its first command after the handshake.
 struct PtyPeerAfterFirstCommand {
-    /// Sent once.
-    QByteArray reply;
-    /// Then sends data without end, as fast as the port takes it, until the host closes it.
+    /// Sends data without end, as fast as the port takes it, until the host closes it.
     bool flood = false;
 };
 

@@ -1,3 +1,4 @@
+#include "EventLoopIdle.h"
 #include "KLSign.h"
 #include "KLSignDelegate.h"
 #include "KLSignManager.h"
@@ -138,8 +139,39 @@ protected:
         return simulator;
     }
 
+    // Searches exactly these ports and returns their signs in order, when each is one (none
+    // otherwise, with a failure). Each sign gets the fixture's delegate; the journal starts empty.
+    QList<KLSign*> connectSigns(const QStringList& ports) {
+        setSignPorts(ports);
+        if (!scan()) {
+            ADD_FAILURE() << "the search did not end";
+            return {};
+        }
+        const QList<KLSign*> signs = manager->availableSigns();
+        if (portsOf(signs) != ports) {
+            ADD_FAILURE() << "found " << portsOf(signs).join(' ').toStdString();
+            return {};
+        }
+        for (KLSign* sign : signs) {
+            sign->setDelegate(&delegate);
+        }
+        journal.events.clear();
+        return signs;
+    }
+    KLSign* connectSign(const QString& port) {
+        const QList<KLSign*> signs = connectSigns({port});
+        return signs.isEmpty() ? nullptr : signs.first();
+    }
+
+    // Waits for `count` journal entries, then until the event loop is idle: an entry that should
+    // not come would be there by then.
+    bool waitForJournal(qsizetype count) {
+        return QTest::qWaitFor([this, count] { return journal.events.size() >= count; }, kWaitMs) && waitUntilIdle();
+    }
+
     TempEnvironment m_env;
     Journal journal;
+    RecordingDelegate delegate{journal};
     std::unique_ptr<KLSignManager> manager;
 };
 
@@ -253,10 +285,8 @@ TEST_F(SignManagerTest, DescriptionAndVersionComeFromTheHandshake) {
     // A sign that ends its lines with "\r\n" and pads its version.
     PtyPeer padded("KELVARO 0.30\r\n");
     ports.append(padded.portPath());
-    setSignPorts(ports);
-    ASSERT_TRUE(scan());
 
-    const QList<KLSign*> signs = manager->availableSigns();
+    const QList<KLSign*> signs = connectSigns(ports);
     ASSERT_EQ(signs.size(), versions.size() + 1);
     for (qsizetype index = 0; index < versions.size(); ++index) {
         EXPECT_EQ(signs[index]->version(), versions[index].toFloat());
@@ -271,10 +301,8 @@ TEST_F(SignManagerTest, DescriptionAndVersionComeFromTheHandshake) {
 
 TEST_F(SignManagerTest, AnActivationWritesOnColourBrightnessInThatOrder) {
     auto simulator = startSimulator(path("sign"));
-    setSignPorts({simulator->portPath()});
-    ASSERT_TRUE(scan());
-    ASSERT_EQ(manager->availableSigns().size(), 1);
-    KLSign* sign = manager->availableSigns().first();
+    KLSign* sign = connectSign(simulator->portPath());
+    ASSERT_NE(sign, nullptr);
 
     // Whatever the user's locale, the wire speaks the C locale.
     const QLocale previous;
@@ -284,38 +312,33 @@ TEST_F(SignManagerTest, AnActivationWritesOnColourBrightnessInThatOrder) {
     sign->setBrightness(0.8F);
     sign->setOn(false);
     QLocale::setDefault(previous);
+    // One more command, waited for: lines go out in call order, so all that came before it has
+    // arrived with it.
+    sign->setBrightness(0.25F);
 
-    ASSERT_TRUE(simulator->waitForReceivedLines(5));
-    QTest::qWait(50);
-    EXPECT_EQ(simulator->receivedLines(),
-              (QStringList{"HELLO", "ON", "COLOR 0.09803921568627451 0.5019607843137255 1", "BRIGHTNESS 0.8", "OFF"}));
+    ASSERT_TRUE(simulator->waitForReceivedLines(6));
+    EXPECT_EQ(simulator->receivedLines(), (QStringList{"HELLO", "ON", "COLOR 0.09803921568627451 0.5019607843137255 1",
+                                                       "BRIGHTNESS 0.8", "OFF", "BRIGHTNESS 0.25"}));
 }
 
 TEST_F(SignManagerTest, AnEndedSignIsReportedLostOnceThenLeavesTheList) {
     auto first = startSimulator(path("first"));
     auto second = startSimulator(path("second"));
-    setSignPorts({first->portPath(), second->portPath()});
-    ASSERT_TRUE(scan());
-    ASSERT_EQ(manager->availableSigns().size(), 2);
-    QPointer<KLSign> lost = manager->availableSigns().at(0);
-    KLSign* kept = manager->availableSigns().at(1);
-    RecordingDelegate lostDelegate(journal);
-    RecordingDelegate keptDelegate(journal);
-    lost->setDelegate(&lostDelegate);
-    kept->setDelegate(&keptDelegate);
+    const QList<KLSign*> signs = connectSigns({first->portPath(), second->portPath()});
+    ASSERT_EQ(signs.size(), 2);
+    QPointer<KLSign> lost = signs.at(0);
+    KLSign* kept = signs.at(1);
     bool listedWhileReported = false;
-    lostDelegate.onLost = [&](KLSign* sign) {
+    delegate.onLost = [&](KLSign* sign) {
         listedWhileReported = manager->availableSigns().contains(sign);
         // Writes to a lost sign are dropped quietly.
         sign->setOn(true);
         sign->setColor(Qt::red);
         sign->setBrightness(1);
     };
-    journal.events.clear();
 
     ASSERT_TRUE(first->terminate());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return journal.events.size() >= 2; }, kWaitMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForJournal(2));
 
     EXPECT_EQ(journal.events, (QStringList{"lost " + path("first"), "changed [" + path("second") + "]"}));
     EXPECT_TRUE(journal.allOnMainThread);
@@ -330,13 +353,8 @@ TEST_F(SignManagerTest, AnEndedSignIsReportedLostOnceThenLeavesTheList) {
 
 TEST_F(SignManagerTest, WritesRightAfterTheSignEndedAreDroppedAndTheLossReportedOnce) {
     auto simulator = startSimulator(path("sign"));
-    setSignPorts({simulator->portPath()});
-    ASSERT_TRUE(scan());
-    ASSERT_EQ(manager->availableSigns().size(), 1);
-    KLSign* sign = manager->availableSigns().first();
-    RecordingDelegate delegate(journal);
-    sign->setDelegate(&delegate);
-    journal.events.clear();
+    KLSign* sign = connectSign(simulator->portPath());
+    ASSERT_NE(sign, nullptr);
 
     ASSERT_TRUE(simulator->terminate());
     // No event has run yet: the write itself meets the hang-up.
@@ -345,21 +363,16 @@ TEST_F(SignManagerTest, WritesRightAfterTheSignEndedAreDroppedAndTheLossReported
         sign->setColor(Qt::blue);
         sign->setBrightness(0.5F);
     }
-    ASSERT_TRUE(QTest::qWaitFor([this] { return journal.events.size() >= 2; }, kWaitMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForJournal(2));
     EXPECT_EQ(journal.events, (QStringList{"lost " + path("sign"), "changed []"}));
 }
 
 TEST_F(SignManagerTest, APortThatFloodsAfterTheHandshakeIsDroppedWithOneLogLine) {
-    PtyPeer flooding("KELVARO 0.2\n", {{}, true});
+    PtyPeer flooding("KELVARO 0.2\n", {true});
     PtyPeer quiet("KELVARO 0.2\n");
-    setSignPorts({flooding.portPath(), quiet.portPath()});
-    ASSERT_TRUE(scan());
-    ASSERT_EQ(manager->availableSigns().size(), 2);
-    KLSign* flooder = manager->availableSigns().first();
-    RecordingDelegate delegate(journal);
-    flooder->setDelegate(&delegate);
-    journal.events.clear();
+    const QList<KLSign*> signs = connectSigns({flooding.portPath(), quiet.portPath()});
+    ASSERT_EQ(signs.size(), 2);
+    KLSign* flooder = signs.first();
     LogCapture capture;
 
     flooder->setOn(true);
@@ -378,21 +391,19 @@ TEST_F(SignManagerTest, APortThatFloodsAfterTheHandshakeIsDroppedWithOneLogLine)
 }
 
 TEST_F(SignManagerTest, AFewStrayBytesFromASignAreIgnored) {
-    // The boot text of a board that reset, say.
-    PtyPeer chatty("KELVARO 0.2\n", {QByteArray("\r\nboot 1.0\r\n") + QByteArray(500, '.') + "\r\n", false});
-    setSignPorts({chatty.portPath()});
-    ASSERT_TRUE(scan());
-    ASSERT_EQ(manager->availableSigns().size(), 1);
-    KLSign* sign = manager->availableSigns().first();
-    RecordingDelegate delegate(journal);
-    sign->setDelegate(&delegate);
-    journal.events.clear();
+    PtyPeer chatty("KELVARO 0.2\n");
+    KLSign* sign = connectSign(chatty.portPath());
+    ASSERT_NE(sign, nullptr);
     LogCapture capture;
 
     sign->setOn(true);
     ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.received().endsWith("ON\n"); }, kWaitMs));
-    // Once the stray bytes were read, the sign still takes commands.
-    QTest::qWait(100);
+    // The boot text of a board that reset, say. Once the sign has read it all, it still takes
+    // commands and is still listed.
+    const QByteArray bootText = QByteArray("\r\nboot 1.0\r\n") + QByteArray(500, '.') + "\r\n";
+    ASSERT_TRUE(chatty.send(bootText));
+    ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.unreadByHost() == 0; }, kWaitMs));
+    ASSERT_TRUE(waitUntilIdle());
     sign->setOn(false);
     ASSERT_TRUE(QTest::qWaitFor([&chatty] { return chatty.received().endsWith("OFF\n"); }, kWaitMs));
     EXPECT_EQ(chatty.received(), "HELLO\nON\nOFF\n");
@@ -422,13 +433,7 @@ TEST_F(SignManagerTest, StrayInputIsMeasuredOverAnySpanShorterThanASecond) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto peer = std::make_unique<PtyPeer>("KELVARO 0.2\n");
-        setSignPorts({peer->portPath()});
-        ASSERT_TRUE(scan());
-        ASSERT_EQ(manager->availableSigns().size(), 1);
-        KLSign* sign = manager->availableSigns().first();
-        RecordingDelegate delegate(journal);
-        sign->setDelegate(&delegate);
-        journal.events.clear();
+        ASSERT_NE(connectSign(peer->portPath()), nullptr);
         LogCapture capture;
 
         for (const Burst& burst : c.bursts) {
@@ -440,7 +445,7 @@ TEST_F(SignManagerTest, StrayInputIsMeasuredOverAnySpanShorterThanASecond) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return peer->unreadByHost() <= 0 || !journal.events.isEmpty(); }, kWaitMs));
         }
-        QCoreApplication::processEvents(); // a loss is told from the event loop
+        ASSERT_TRUE(waitUntilIdle()); // a loss is told from the event loop
         if (c.dropped) {
             ASSERT_TRUE(QTest::qWaitFor([this] { return journal.events.size() >= 2; }, kWaitMs));
             EXPECT_EQ(journal.events.first(), "lost " + peer->portPath());
@@ -458,21 +463,17 @@ TEST_F(SignManagerTest, StrayInputIsMeasuredOverAnySpanShorterThanASecond) {
 
 TEST_F(SignManagerTest, TheDelegateIsHeldWeakly) {
     auto simulator = startSimulator(path("sign"));
-    setSignPorts({simulator->portPath()});
-    ASSERT_TRUE(scan());
-    ASSERT_EQ(manager->availableSigns().size(), 1);
-    KLSign* sign = manager->availableSigns().first();
+    KLSign* sign = connectSign(simulator->portPath());
+    ASSERT_NE(sign, nullptr);
     {
-        RecordingDelegate delegate(journal);
-        sign->setDelegate(&delegate);
-        EXPECT_EQ(sign->delegate(), &delegate);
+        RecordingDelegate shortLived(journal);
+        sign->setDelegate(&shortLived);
+        EXPECT_EQ(sign->delegate(), &shortLived);
     }
     EXPECT_EQ(sign->delegate(), nullptr);
-    journal.events.clear();
 
     ASSERT_TRUE(simulator->terminate());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !journal.events.isEmpty(); }, kWaitMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForJournal(1));
     EXPECT_EQ(journal.events, QStringList{"changed []"});
 }
 

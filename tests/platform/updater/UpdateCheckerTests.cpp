@@ -2,8 +2,10 @@
 #include "Appcast.h"
 #include "LoopbackHttpServer.h"
 #include "QtPrinters.h"
+#include "SessionWaits.h"
 #include "UpdateChecker.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -280,11 +282,14 @@ TEST(UpdateCheckerText, ShownTextsAreBoundedAndHoldNoHiddenCharacters) {
 
 TEST_F(UpdateCheckerTest, OneCheckAtATime) {
     server.setReply({200, appcast(item("1.4", "https://kelvaro.app/1.4")), "application/rss+xml"});
+    const auto* network = checker.findChild<QNetworkAccessManager*>();
+    ASSERT_NE(network, nullptr);
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.checkForUpdates();
     checker.checkForUpdates();
+    EXPECT_EQ(requestsInFlight(*network), 1);
     ASSERT_TRUE(finished.wait(waitMs));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForNoRequestsInFlight(*network));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(server.requests().size(), 1U);
 }
