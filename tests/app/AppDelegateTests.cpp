@@ -266,7 +266,7 @@ TEST_F(AppDelegateTest, SavedPresetKeyLightsItUntilThePresetIsRemoved) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid().selectedIndex() == IndexPath{0, 3}; }, waitMs));
 
     // Removing it in the grid takes its key away too.
-    std::unique_ptr<QMenu> menu(grid().collectionView(grid().collectionView(), nullptr, IndexPath{0, 3}));
+    std::unique_ptr<QMenu> menu(grid().contextMenuForItem(grid().collectionView(), nullptr, IndexPath{0, 3}));
     menu->actions().first()->trigger();
     EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
     EXPECT_FALSE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
