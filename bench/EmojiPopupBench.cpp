@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     settle(1500);
 
     SignControlViewController& screen = *windowController->signControlViewController();
-    screen.add(nullptr);
+    screen.toggleNewPresetPanel(nullptr);
     settle(300);
     ColorStripViewController& panel = *screen.colorStripViewController();
     QToolButton* button = panel.emojiButton();

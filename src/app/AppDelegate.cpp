@@ -52,7 +52,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationWillFinishLaunching() {
     if (m_urlEventSource) {
         m_urlHandler = connect(m_urlEventSource, &UrlEventSource::urlReceived, &CustomURLSchemeHandler::shared(),
-                               &CustomURLSchemeHandler::handleAppleEvent);
+                               &CustomURLSchemeHandler::openURL);
         m_reopenHandler =
             connect(m_urlEventSource, &UrlEventSource::reopenRequested, this, &AppDelegate::handleReopenRequest);
     }

@@ -1,3 +1,7 @@
+// parseRequestURL splits the text by hand rather than with QUrl and QUrlQuery: QUrl lowercases the
+// host, where command words are case-sensitive ("kelvaro://Preset" is no command), and in tolerant
+// mode repairs malformed text (a stray "%" becomes "%25") instead of refusing it; QUrlQuery reads
+// "name" and "name=" alike, where a name without a value is no name at all.
 #include "CustomURLRequest.h"
 
 #include "OptionType.h"

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "Log.h"
+#include "RegisteredHotKeys.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -47,4 +48,28 @@ std::optional<HotKey> Settings::hotKey(const QString& key) const {
 
 void Settings::update(const HotKey& hotKey, const QString& key) {
     UserDefaults::standard().setObject(hotKey.storedForm(), key);
+}
+
+// The bridges to the hot-key service: no storage of their own, and nothing is registered.
+
+std::optional<GlobalHotKey> Settings::registeredOffHotKey() const {
+    return registeredKeyFor(hotKey(offHotKeyKey()));
+}
+
+void Settings::setRegisteredOffHotKey(const std::optional<GlobalHotKey>& key) {
+    if (key) {
+        update(storedKeyFor(*key), offHotKeyKey());
+    }
+    emit registeredOffHotKeyChanged();
+}
+
+std::optional<GlobalHotKey> Settings::registeredWindowHotKey() const {
+    return registeredKeyFor(hotKey(windowHotKeyKey()));
+}
+
+void Settings::setRegisteredWindowHotKey(const std::optional<GlobalHotKey>& key) {
+    if (key) {
+        update(storedKeyFor(*key), windowHotKeyKey());
+    }
+    emit registeredWindowHotKeyChanged();
 }

@@ -1,6 +1,7 @@
 #include "SignPreset.h"
 
 #include "NumberLimits.h"
+#include "RegisteredHotKeys.h"
 
 #include <QRgba64>
 #include <cmath>
@@ -194,6 +195,17 @@ void SignPreset::setColorComponents(const ColorComponents& color) {
     setRed(channels.red);
     setBlue(channels.blue);
     setGreen(channels.green);
+}
+
+// The bridge to the hot-key service: no storage of its own, and nothing is registered.
+
+std::optional<GlobalHotKey> SignPreset::registeredHotKey() const {
+    return registeredKeyFor(hotKey());
+}
+
+void SignPreset::setRegisteredHotKey(const std::optional<GlobalHotKey>& key) {
+    setHotKey(key ? std::optional<HotKey>(storedKeyFor(*key)) : std::nullopt);
+    emit registeredHotKeyChanged();
 }
 
 // ----- stored form

@@ -59,7 +59,7 @@ CustomURLSchemeHandler& CustomURLSchemeHandler::shared() {
     return handler;
 }
 
-void CustomURLSchemeHandler::handleAppleEvent(const QString& url) {
+void CustomURLSchemeHandler::openURL(const QString& url) {
     const std::optional<RequestURLParts> parts = parseRequestURL(url);
     if (!parts || !parts->host) {
         return;

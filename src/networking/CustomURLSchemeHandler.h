@@ -14,8 +14,8 @@ class CustomURLSchemeHandler final : public QObject {
 public:
     static CustomURLSchemeHandler& shared();
 
-    /// One get-URL event whose direct object is `url`.
-    void handleAppleEvent(const QString& url);
+    /// Carries out the request that `url` names, as described above.
+    void openURL(const QString& url);
 
 private:
     CustomURLSchemeHandler() = default;

@@ -145,7 +145,7 @@ void SignControlViewController::buildNavigationBar(QWidget* view) {
     barLayout->addStretch();
     m_addButton = makeNavigationButton(QStringLiteral("addButton"), QStringLiteral("add"), tr("New preset"),
                                        m_navigationBarBackgroundView);
-    connect(m_addButton, &QToolButton::clicked, this, [this] { add(m_addButton); });
+    connect(m_addButton, &QToolButton::clicked, this, [this] { toggleNewPresetPanel(m_addButton); });
     barLayout->addWidget(m_addButton);
     m_settingsButton = makeNavigationButton(QStringLiteral("settingsButton"), QStringLiteral("settings"),
                                             tr("Preferences"), m_navigationBarBackgroundView);
@@ -234,7 +234,7 @@ void SignControlViewController::viewDidLoad() {
     if (Layer* layer = m_navigationBarBackgroundView->layer()) {
         layer->setBackgroundColor(navigationBarColor);
     }
-    // The new-preset panel, kept for the whole run and hidden until add() shows it.
+    // The new-preset panel, kept for the whole run and hidden until toggleNewPresetPanel() shows it.
     setColorStripViewController(new ColorStripViewController(this));
     m_collectionViewHeightConstraint->setConstant(collectionHeight());
     // The grid's height follows the list whatever changes it: a request, an import, the panel.
@@ -353,7 +353,7 @@ void SignControlViewController::showColorStrip() {
     m_colorStripViewController->textField()->setFocus(Qt::OtherFocusReason);
 }
 
-void SignControlViewController::add(QObject* /*sender*/) {
+void SignControlViewController::toggleNewPresetPanel(QObject* /*sender*/) {
     setColorStripVisible(!m_colorStripVisible);
 }
 

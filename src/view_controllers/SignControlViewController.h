@@ -49,7 +49,7 @@ public:
     /// Writes this controller's description and "showSettings" to standard output.
     void showSettings(QObject* sender);
     /// Shows or hides the new-preset panel.
-    void add(QObject* sender);
+    void toggleNewPresetPanel(QObject* sender);
     /// Shows the unsaved preset, if any, in the status strip; hides the strip otherwise.
     void updateWithActiveStatus();
     /// Save in the status strip: the unsaved preset joins the list and is lit.

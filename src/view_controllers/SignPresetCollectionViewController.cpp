@@ -162,8 +162,8 @@ void SignPresetCollectionViewController::didSelectItemsAt(SignPresetCollectionVi
     view->deselectAll(this);
 }
 
-QMenu* SignPresetCollectionViewController::collectionView(SignPresetCollectionView* collectionView, QMenu* /*menu*/,
-                                                          std::optional<IndexPath> indexPath) {
+QMenu* SignPresetCollectionViewController::contextMenuForItem(SignPresetCollectionView* collectionView, QMenu* /*menu*/,
+                                                              std::optional<IndexPath> indexPath) {
     m_contextualIndex = indexPath;
     auto* menu = new QMenu(tr("Preset Options"), collectionView);
     menu->setObjectName(QStringLiteral("presetOptionsMenu"));

@@ -84,8 +84,8 @@ public:
     void draggingSessionEndedAt(SignPresetCollectionView* collectionView, Qt::DropAction operation) override;
 
     /// The context menu "Preset Options" with its one item "Remove".
-    QMenu* collectionView(SignPresetCollectionView* collectionView, QMenu* menu,
-                          std::optional<IndexPath> indexPath) override;
+    QMenu* contextMenuForItem(SignPresetCollectionView* collectionView, QMenu* menu,
+                              std::optional<IndexPath> indexPath) override;
     /// "Remove": takes the preset under the last context click out of the list.
     void deleteContextItem(QObject* sender);
 

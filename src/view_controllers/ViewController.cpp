@@ -10,27 +10,27 @@ ViewController::~ViewController() {
         m_presenting->dismissViewController(this);
     }
     removeFromParentViewController();
-    delete m_view.data();
 }
 
 QWidget* ViewController::view() {
-    if (!m_view && !m_loading) {
+    if (!m_view.get() && !m_loading) {
         m_loading = true;
         loadView();
         m_loading = false;
-        if (m_view) {
+        if (m_view.get()) {
             viewDidLoad();
         }
     }
-    return m_view;
+    return m_view.get();
 }
 
 void ViewController::setView(QWidget* view) {
-    m_view = view;
+    m_view.reset(view);
 }
 
 void ViewController::destroyView() {
-    delete m_view.data();
+    // Wherever it is placed: its owner, a parent or this controller, learns that it is gone.
+    delete m_view.get();
 }
 
 QList<ViewController*> ViewController::childViewControllers() const {
@@ -90,7 +90,7 @@ void ViewController::dismissViewController(ViewController* controller) {
         return;
     }
     // The view belongs to its controller, not to the dialog that showed it.
-    if (QWidget* view = controller->m_view) {
+    if (QWidget* view = controller->m_view.get()) {
         view->hide();
         view->setParent(nullptr);
     }
@@ -103,7 +103,7 @@ void ViewController::dismissOrCloseWindow() {
         m_presenting->dismissViewController(this);
         return;
     }
-    QWidget* view = m_view;
+    QWidget* view = m_view.get();
     if (view == nullptr) {
         return;
     }

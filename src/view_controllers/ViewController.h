@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoryboardSegue.h"
+#include "WidgetOwner.h"
 
 #include <QList>
 #include <QObject>
@@ -8,7 +9,8 @@
 #include <QWidget>
 
 /// A controller that owns one widget tree, its view, built on first use (loadView(), then
-/// viewDidLoad()). Controllers can hold child controllers whose views sit inside their own.
+/// viewDidLoad()), until the view is placed in another widget, which owns it from then on.
+/// Controllers can hold child controllers whose views sit inside their own.
 class ViewController : public QObject, public SegueSource {
     Q_OBJECT
 public:
@@ -17,7 +19,7 @@ public:
 
     /// The view, loaded first when needed.
     QWidget* view();
-    bool isViewLoaded() const { return m_view != nullptr; }
+    bool isViewLoaded() const { return m_view.get() != nullptr; }
     /// Builds the view now unless it is built, for callers that need its widgets, not the view.
     void loadViewIfNeeded() { view(); }
 
@@ -50,11 +52,13 @@ protected:
     QObject* segueSourceObject() override { return this; }
 
 private:
-    QPointer<QWidget> m_view;
     QPointer<ViewController> m_parent;
     QList<QPointer<ViewController>> m_children;
     QPointer<ViewController> m_presenting;
     /// The dialog that shows this controller as a sheet.
     QPointer<QWidget> m_sheet;
     bool m_loading = false;
+    // Declared last, so that the view goes first when this controller is destroyed, while the rest
+    // of the controller is still whole.
+    WidgetOwner m_view;
 };

@@ -216,7 +216,7 @@ QMenu* SignPresetCollectionView::menu(const QContextMenuEvent& event) {
     if (!m_presetViewDelegate) {
         return ownMenu;
     }
-    return m_presetViewDelegate->collectionView(this, ownMenu, position);
+    return m_presetViewDelegate->contextMenuForItem(this, ownMenu, position);
 }
 
 bool SignPresetCollectionView::showsFocusRing() const {

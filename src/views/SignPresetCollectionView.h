@@ -24,8 +24,8 @@ public:
     virtual ~SignPresetCollectionViewDelegate() = default;
     /// The menu to show: `menu` is the one the view would show itself, `indexPath` the tile under
     /// the pointer (none over empty space).
-    virtual QMenu* collectionView(SignPresetCollectionView* collectionView, QMenu* menu,
-                                  std::optional<IndexPath> indexPath) = 0;
+    virtual QMenu* contextMenuForItem(SignPresetCollectionView* collectionView, QMenu* menu,
+                                      std::optional<IndexPath> indexPath) = 0;
 };
 
 /// Supplies the grid view's tiles.

@@ -9,12 +9,10 @@ const char* const windowControllerProperty = "kelvaroWindowController";
 
 WindowController::WindowController(QObject* parent) : QObject(parent) {}
 
-WindowController::~WindowController() {
-    delete m_window.data();
-}
+WindowController::~WindowController() = default;
 
 void WindowController::setWindow(Window* window) {
-    m_window = window;
+    m_window.reset(window);
     if (window != nullptr) {
         window->setProperty(windowControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     }
@@ -29,21 +27,22 @@ WindowController* WindowController::controllerForWindow(const QWidget* window) {
 
 void WindowController::setContentViewController(ViewController* controller) {
     m_contentViewController = controller;
-    if (m_window && controller != nullptr) {
-        m_window->setContentView(controller->view());
+    if (Window* window = this->window(); window != nullptr && controller != nullptr) {
+        window->setContentView(controller->view());
     }
 }
 
 void WindowController::showWindow(QObject* /*sender*/) {
-    if (!m_window) {
+    Window* window = this->window();
+    if (window == nullptr) {
         return;
     }
     // show() alone leaves a minimized window minimized; clear only that flag so that a
     // maximized window comes back maximized.
-    if (m_window->isMinimized()) {
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    if (window->isMinimized()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

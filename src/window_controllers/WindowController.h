@@ -2,6 +2,7 @@
 
 #include "StoryboardSegue.h"
 #include "ViewController.h"
+#include "WidgetOwner.h"
 #include "Window.h"
 
 #include <QObject>
@@ -15,8 +16,9 @@ public:
     explicit WindowController(QObject* parent = nullptr);
     ~WindowController() override;
 
-    Window* window() const { return m_window; }
-    /// Takes the window (deleted with this controller) and registers this as its controller.
+    Window* window() const { return static_cast<Window*>(m_window.get()); }
+    /// Takes the window (deleted with this controller unless it was placed in another window, which
+    /// then owns it) and registers this as its controller.
     void setWindow(Window* window);
     /// The controller of a window, or null.
     static WindowController* controllerForWindow(const QWidget* window);
@@ -34,6 +36,8 @@ protected:
     QObject* segueSourceObject() override { return this; }
 
 private:
-    QPointer<Window> m_window;
     QPointer<ViewController> m_contentViewController;
+    // Declared last, so that the window goes first when this controller is destroyed, while the
+    // rest of the controller is still whole.
+    WidgetOwner m_window;
 };

@@ -191,7 +191,7 @@ protected:
 
 TEST_F(AccessibilityTest, TheMainWindowAndTheNewPresetPanelNameEveryControl) {
     Window* window = loadMainWindow();
-    screen()->add(nullptr);
+    screen()->toggleNewPresetPanel(nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return window->findChild<QWidget*>("colorStripPanel") &&

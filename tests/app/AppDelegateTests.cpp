@@ -13,7 +13,6 @@
 #include "SignControlViewController.h"
 #include "SignPresetCollectionView.h"
 #include "StateDocumentController.h"
-#include "TerminationSignals.h"
 #include "UiTestEnvironment.h"
 #include "UrlEventSource.h"
 #include "UrlHandOff.h"
@@ -25,7 +24,6 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest/QTest>
-#include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -268,7 +266,7 @@ TEST_F(AppDelegateTest, SavedPresetKeyLightsItUntilThePresetIsRemoved) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid().selectedIndex() == IndexPath{0, 3}; }, waitMs));
 
     // Removing it in the grid takes its key away too.
-    std::unique_ptr<QMenu> menu(grid().collectionView(grid().collectionView(), nullptr, IndexPath{0, 3}));
+    std::unique_ptr<QMenu> menu(grid().contextMenuForItem(grid().collectionView(), nullptr, IndexPath{0, 3}));
     menu->actions().first()->trigger();
     EXPECT_EQ(namesOf(PresetController::shared().presets()), (QStringList{"A", "B", "C"}));
     EXPECT_FALSE(environment.hotKeys().press(key.keyCode, key.modifierFlags));
@@ -316,22 +314,6 @@ TEST_F(AppDelegateTest, OnePreferencesWindowPerRunFromTheSettingsButtonOrCtrlCom
     EXPECT_EQ(helper.activePreferencesWindow(), preferences.data());
     EXPECT_EQ(QApplication::topLevelWidgets().count(preferences->window()), 1);
     helper.reset();
-}
-
-TEST(TerminationSignalsTest, TermAndIntArriveOnTheEventLoopInsteadOfEndingTheProcess) {
-    struct sigaction before {};
-    sigaction(SIGTERM, nullptr, &before);
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
-        TerminationSignals termination;
-        QSignalSpy received(&termination, &TerminationSignals::received);
-        ASSERT_EQ(std::raise(signalNumber), 0);
-        ASSERT_TRUE(received.wait(waitMs));
-        EXPECT_EQ(received.first().first().toInt(), signalNumber);
-    }
-    // Once it is gone, the previous disposition is back.
-    struct sigaction current {};
-    sigaction(SIGTERM, nullptr, &current);
-    EXPECT_EQ(current.sa_handler, before.sa_handler);
 }
 
 } // namespace

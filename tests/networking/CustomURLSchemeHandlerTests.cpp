@@ -175,7 +175,7 @@ TEST_F(CustomURLSchemeHandlerTest, RequestsLightFoundPresetsAndPrintSuccessForEv
         SCOPED_TRACE(c.url.toStdString());
         target.calls.clear();
         LogCapture capture;
-        CustomURLSchemeHandler::shared().handleAppleEvent(c.url);
+        CustomURLSchemeHandler::shared().openURL(c.url);
         EXPECT_EQ(capture.standardOutput(), c.success ? QStringList{"Success!"} : QStringList{});
         EXPECT_TRUE(capture.systemLog().isEmpty());
         if (c.lit.isEmpty()) {
@@ -225,7 +225,7 @@ TEST_F(CustomURLSchemeHandlerTest, UpdateCreatesAPresetFromTheColourAndSavesItWh
         target.calls.clear();
         LogCapture capture;
 
-        CustomURLSchemeHandler::shared().handleAppleEvent(c.url);
+        CustomURLSchemeHandler::shared().openURL(c.url);
 
         EXPECT_EQ(capture.standardOutput(), QStringList{"Success!"});
         const auto stored = readPlist(dataFile("presets.plist"));
@@ -276,7 +276,7 @@ TEST_F(CustomURLSchemeHandlerTest, ANewPresetWhoseTextTheListCannotHoldIsRefused
         SCOPED_TRACE(c.url.toStdString());
         target.calls.clear();
         LogCapture capture;
-        CustomURLSchemeHandler::shared().handleAppleEvent(c.url);
+        CustomURLSchemeHandler::shared().openURL(c.url);
         EXPECT_EQ(capture.standardOutput(), QStringList{c.line});
         EXPECT_TRUE(target.calls.isEmpty()) << "nothing is lit";
         EXPECT_EQ(store.presets().size(), 3);
@@ -285,11 +285,11 @@ TEST_F(CustomURLSchemeHandlerTest, ANewPresetWhoseTextTheListCannotHoldIsRefused
 
     // Finding is not creating: a lookup with such a name simply finds nothing.
     LogCapture capture;
-    CustomURLSchemeHandler::shared().handleAppleEvent("kelvaro://preset?name=Form%0CFeed");
+    CustomURLSchemeHandler::shared().openURL("kelvaro://preset?name=Form%0CFeed");
     EXPECT_EQ(capture.standardOutput(), QStringList{"Success!"});
 
     // The list stays one that can be saved.
-    CustomURLSchemeHandler::shared().handleAppleEvent("kelvaro://update?name=Form%20Feed&color=112233&save");
+    CustomURLSchemeHandler::shared().openURL("kelvaro://update?name=Form%20Feed&color=112233&save");
     ASSERT_EQ(readPlist(dataFile("presets.plist"))->asArray()->size(), 4u);
     EXPECT_EQ(SignPreset::fromStoredForm(readPlist(dataFile("presets.plist"))->asArray()->back())->name(),
               QStringLiteral("Form Feed"));
@@ -298,7 +298,7 @@ TEST_F(CustomURLSchemeHandlerTest, ANewPresetWhoseTextTheListCannotHoldIsRefused
 TEST_F(CustomURLSchemeHandlerTest, WithoutAnInstalledTargetARequestStillSucceedsQuietly) {
     HotKeyActionTarget::setShared(nullptr);
     LogCapture capture;
-    CustomURLSchemeHandler::shared().handleAppleEvent("kelvaro://update?name=Focus&color=00FF00&save");
+    CustomURLSchemeHandler::shared().openURL("kelvaro://update?name=Focus&color=00FF00&save");
     HotKeyActionTarget::setShared(&target);
     EXPECT_EQ(capture.standardOutput(), QStringList{"Success!"});
     EXPECT_EQ(store.presets().size(), 4);

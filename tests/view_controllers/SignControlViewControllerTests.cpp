@@ -65,7 +65,7 @@ public:
     void click(int position) { grid().didSelectItemsAt(grid().collectionView(), {IndexPath{0, position}}); }
     /// Opens the new-preset panel and previews a colour on the sign as the strip does.
     void previewInThePanel() {
-        screen.add(nullptr);
+        screen.toggleNewPresetPanel(nullptr);
         screen.color(QColor(255, 0, 255), screen.colorStripViewController());
     }
 
@@ -208,12 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"addButtonClosesThePanelAfterAPreview",
                  [](SignControlViewControllerTest& t) { t.previewInThePanel(); },
                  3,
-                 [](SignControlViewControllerTest& t) { t.screen.add(nullptr); },
+                 [](SignControlViewControllerTest& t) { t.screen.toggleNewPresetPanel(nullptr); },
                  {"OFF"},
                  0,
                  {}},
         PathCase{"closeWithoutAPreview",
-                 [](SignControlViewControllerTest& t) { t.screen.add(nullptr); },
+                 [](SignControlViewControllerTest& t) { t.screen.toggleNewPresetPanel(nullptr); },
                  0,
                  [](SignControlViewControllerTest& t) { t.screen.colorStripViewController()->close(nullptr); },
                  {},
@@ -347,7 +347,7 @@ TEST_F(SignControlViewControllerTest, GridHeightFollowsTheNumberOfPresets) {
     }
     // A removal in the grid fits the height.
     grid().collectionView()->reloadData();
-    std::unique_ptr<QMenu> menu(grid().collectionView(grid().collectionView(), nullptr, IndexPath{0, 0}));
+    std::unique_ptr<QMenu> menu(grid().contextMenuForItem(grid().collectionView(), nullptr, IndexPath{0, 0}));
     menu->actions().first()->trigger();
     EXPECT_EQ(screen.collectionViewHeightConstraint()->constant(), 280);
 }
@@ -428,7 +428,7 @@ TEST_F(SignControlViewControllerTest, AddShowsAndThenRemovesThePanel) {
     EXPECT_FALSE(screen.colorStripVisible());
     EXPECT_EQ(panel->parentViewController(), nullptr);
 
-    screen.add(nullptr);
+    screen.toggleNewPresetPanel(nullptr);
     EXPECT_TRUE(screen.colorStripVisible());
     EXPECT_EQ(panel->parentViewController(), &screen);
     EXPECT_EQ(panel->view()->parentWidget(), screen.colorStripContainerView());
@@ -438,16 +438,16 @@ TEST_F(SignControlViewControllerTest, AddShowsAndThenRemovesThePanel) {
 
     // What was typed survives hiding and showing.
     panel->textField()->setText("Kept");
-    screen.add(nullptr);
+    screen.toggleNewPresetPanel(nullptr);
     EXPECT_FALSE(screen.colorStripVisible());
     EXPECT_EQ(panel->parentViewController(), nullptr);
     EXPECT_EQ(panel->view()->parentWidget(), nullptr);
-    screen.add(nullptr);
+    screen.toggleNewPresetPanel(nullptr);
     EXPECT_EQ(panel->textField()->text(), "Kept");
 }
 
 TEST_F(SignControlViewControllerTest, ThePanelsCloseRequestHidesIt) {
-    screen.add(nullptr);
+    screen.toggleNewPresetPanel(nullptr);
     screen.colorStripViewController()->closeButton()->click();
     EXPECT_FALSE(screen.colorStripVisible());
     EXPECT_EQ(screen.colorStripViewController()->parentViewController(), nullptr);
@@ -489,7 +489,7 @@ TEST_F(SignControlViewControllerTest, SaveIsOutOfTheTabOrderWhileTheStatusStripI
 }
 
 TEST_F(SignControlViewControllerTest, OpeningThePanelPutsTheFocusInTheName) {
-    screen.add(nullptr);
+    screen.toggleNewPresetPanel(nullptr);
     EXPECT_EQ(screen.view()->window()->focusWidget(), screen.colorStripViewController()->textField());
 }
 

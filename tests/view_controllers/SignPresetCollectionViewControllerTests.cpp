@@ -61,8 +61,8 @@ protected:
     SignPresetCollectionView& view() { return *grid.collectionView(); }
     void click(int position) { grid.didSelectItemsAt(&view(), {IndexPath{0, position}}); }
     void remove(std::optional<int> position) {
-        std::unique_ptr<QMenu> menu(
-            grid.collectionView(&view(), nullptr, position ? std::optional(IndexPath{0, *position}) : std::nullopt));
+        std::unique_ptr<QMenu> menu(grid.contextMenuForItem(
+            &view(), nullptr, position ? std::optional(IndexPath{0, *position}) : std::nullopt));
         menu->actions().first()->trigger();
     }
     void drop(int from, int to) {
@@ -233,14 +233,14 @@ TEST_F(SignPresetCollectionViewControllerTest,
 }
 
 TEST_F(SignPresetCollectionViewControllerTest, ContextMenuIsPresetOptionsWithRemove) {
-    std::unique_ptr<QMenu> menu(grid.collectionView(&view(), nullptr, IndexPath{0, 2}));
+    std::unique_ptr<QMenu> menu(grid.contextMenuForItem(&view(), nullptr, IndexPath{0, 2}));
     EXPECT_EQ(menu->title(), "Preset Options");
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().first()->text(), "Remove");
     EXPECT_TRUE(menu->actions().first()->shortcut().isEmpty());
     EXPECT_EQ(grid.contextualIndex(), (IndexPath{0, 2}));
 
-    std::unique_ptr<QMenu> overEmptySpace(grid.collectionView(&view(), nullptr, std::nullopt));
+    std::unique_ptr<QMenu> overEmptySpace(grid.contextMenuForItem(&view(), nullptr, std::nullopt));
     EXPECT_EQ(overEmptySpace->actions().size(), 1);
     EXPECT_FALSE(grid.contextualIndex());
 }

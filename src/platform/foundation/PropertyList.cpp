@@ -1,3 +1,7 @@
+// By hand because Qt has no property-list codec (QSettings writes one only on macOS), and libplist
+// would be one more library for eight element types. Done here, the files keep the platform's exact
+// layout (tab indentation, the DOCTYPE, reals in 17 digits), and a document that declares entities or
+// nests deeper than 512 levels is refused before it can cost time or memory.
 #include "PropertyList.h"
 
 #include "NumberLimits.h"

@@ -1,3 +1,7 @@
+// Grabs by hand on xcb: Qt has no global shortcuts (a QShortcut fires only while one of the
+// application's windows is active), KGlobalAccel needs KDE's kglobalaccel service and keybinder a GTK
+// main loop. On the connection that Qt already holds, a grab is a few checked requests, and a key
+// that another client holds can be reported as taken.
 #include "X11HotKeyService.h"
 
 #include "Log.h"

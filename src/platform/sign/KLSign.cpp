@@ -5,6 +5,7 @@
 #include "SerialPort.h"
 #include "SignProtocol.h"
 #include "UniqueFd.h"
+#include "WeakInterface.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -74,8 +75,7 @@ struct KLSign::Private {
     std::unique_ptr<QSocketNotifier> writeNotifier;
     bool lost = false;
     UnexpectedInput unexpectedInput;
-    KLSignDelegate* delegate = nullptr;
-    std::weak_ptr<const bool> delegateLifetime;
+    WeakInterface<KLSignDelegate> delegate;
     std::function<void(KLSign*)> lostHandler;
 };
 
@@ -110,12 +110,11 @@ void KLSign::setBrightness(float brightness) {
 }
 
 void KLSign::setDelegate(KLSignDelegate* delegate) {
-    m_d->delegate = delegate;
-    m_d->delegateLifetime = delegate ? std::weak_ptr<const bool>(delegate->m_lifetime) : std::weak_ptr<const bool>();
+    m_d->delegate.reset(delegate);
 }
 
 KLSignDelegate* KLSign::delegate() const {
-    return m_d->delegateLifetime.expired() ? nullptr : m_d->delegate;
+    return m_d->delegate.get();
 }
 
 float KLSign::version() const {

@@ -1,3 +1,7 @@
+// The accept loop is by hand beside QLocalServer: after one failed accept (out of descriptors, say)
+// QLocalServer closes itself and removes its socket file, and its close removes whatever file has the
+// name by then. Here accepting rests a moment and goes on, only our own socket file (same device and
+// inode) is removed, and the peer's user is checked on the bare descriptor before anything is read.
 #include "UrlEventSource.h"
 
 #include "InstanceLock.h"

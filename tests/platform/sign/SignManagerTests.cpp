@@ -66,7 +66,7 @@ struct Journal {
     }
 };
 
-class RecordingDelegate final : public KLSignDelegate {
+class RecordingDelegate final : public QObject, public KLSignDelegate {
 public:
     explicit RecordingDelegate(Journal& journal) : m_journal(journal) {}
     void connectionWasLost(KLSign* sign) override {

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
-/// A weak reference to an object through one of its interfaces: it reads as null once the object
-/// is destroyed. The object must be a QObject.
+/// A weak reference to an object through one of its interfaces (a delegate, a data source): it
+/// reads as null once the object is destroyed. The object must be a QObject.
 template <typename Interface> class WeakInterface final {
 public:
     WeakInterface() = default;
