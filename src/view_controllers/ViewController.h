@@ -45,9 +45,9 @@ protected:
     virtual void loadView() = 0;
     virtual void viewDidLoad() {}
     void setView(QWidget* view);
-    /// Deletes the view now. A controller whose view calls back into it (through lambdas that
-    /// capture it, or a delegate) calls this from its own destructor, so that the view goes while
-    /// the whole controller still exists rather than in this class's destructor.
+    /// Deletes the view now, wherever it is placed. A controller whose view calls back into it
+    /// (through lambdas that capture it, or a delegate) calls this from its own destructor, so
+    /// that the view never outlives the whole controller.
     void destroyView();
     QObject* segueSourceObject() override { return this; }
 
