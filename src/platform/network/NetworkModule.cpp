@@ -70,6 +70,12 @@ QString path() {
 
 void whenLoaded(std::function<void(NetworkServices*)> ready) {
     Loading& state = loading();
+    if (state.stage == Loading::Stage::Done && state.services == nullptr) {
+        // Later, as any answer of the services would come.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [ready = std::move(ready)] { ready(nullptr); }, Qt::QueuedConnection);
+        return;
+    }
     if (state.stage == Loading::Stage::Done) {
         ready(state.services);
         return;

@@ -16,9 +16,9 @@ class SecretStore;
 namespace NetworkModule {
 
 /// Calls `ready` with the services once they are there: at once when they are, otherwise on the
-/// main thread once the module has been loaded (the first call starts loading it). With null when
-/// the module cannot be loaded; why is written to the system log, once. Calls come in the order
-/// they were asked for. Main thread only.
+/// main thread once the module has been loaded (the first call starts loading it). With null, and
+/// always later from the event loop, when the module cannot be loaded; why is written to the
+/// system log, once. Calls come in the order they were asked for. Main thread only.
 void whenLoaded(std::function<void(NetworkServices*)> ready);
 
 /// The desktop's Secret Service through the module: each lookup is asked once the module is
