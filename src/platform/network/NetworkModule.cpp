@@ -18,6 +18,8 @@ extern "C" NetworkServices* kelvaro_network_services() __attribute__((weak));
 namespace {
 
 constexpr auto kEntryPoint = "kelvaro_network_services";
+// What the loading thread runs before the services are used on the main thread.
+constexpr auto kPreparation = "kelvaro_network_services_prepare";
 
 struct Loading {
     enum class Stage { NotStarted, Loading, Done };
@@ -94,10 +96,14 @@ void whenLoaded(std::function<void(NetworkServices*)> ready) {
     // object waits for the global pool's threads before it goes.)
     QThreadPool::globalInstance()->start([file = QFile::encodeName(path())] {
         using Entry = NetworkServices* (*)();
+        using Prepare = void (*)();
         Entry entry = nullptr;
         QString failure;
         if (void* module = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL)) {
             entry = reinterpret_cast<Entry>(dlsym(module, kEntryPoint));
+            if (const auto prepare = reinterpret_cast<Prepare>(dlsym(module, kPreparation)); entry && prepare) {
+                prepare();
+            }
         }
         if (entry == nullptr) {
             failure = QString::fromLocal8Bit(dlerror());

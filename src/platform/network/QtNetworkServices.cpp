@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslSocket>
 #include <QtGlobal>
 #include <cstring>
 #include <memory>
@@ -82,6 +83,12 @@ private:
 /// The module's entry point, which the application looks up when it has loaded the module.
 extern "C" __attribute__((visibility("default"))) NetworkServices* kelvaro_network_services() {
     return &QtNetworkServices::shared();
+}
+
+/// Called on the thread that loaded the module, before the services are used: loads Qt's TLS
+/// plugin and OpenSSL, which the first https request would otherwise load on the main thread.
+extern "C" __attribute__((visibility("default"))) void kelvaro_network_services_prepare() {
+    QSslSocket::supportsSsl();
 }
 
 QtNetworkServices& QtNetworkServices::shared() {
