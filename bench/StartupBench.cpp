@@ -4,8 +4,10 @@
 //
 // Each run starts kelvaro with fresh XDG folders (a first launch, or with --presets N a saved list
 // of N presets) and measures the time from starting the process to the X server mapping its first
-// top-level window. With --floor, a minimal Qt window program is started the same way after each
-// run, so that both share the machine's state, and the ratio of the medians is reported. After
+// top-level window. --presets takes a list too (--presets 0,1000): each run then starts kelvaro
+// once for each count, one after the other. With --floor, a minimal Qt window program is started
+// the same way after each run, so that all share the machine's state, and the ratio of the medians
+// is reported for each count. What follows the runs is done with the last count. After
 // the last run the program is left alone for the idle period and its CPU time (user + system,
 // from /proc/<pid>/stat) over that period is reported, with its resident memory. Then
 // --requests `kelvaro URL` requests and --clicks clicks on tiles are sent one at a time; for each,
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
     QString floor;
     int runs = defaultRuns;
     int idleSeconds = defaultIdleSeconds;
-    int presets = 0;
+    QList<int> presetCounts{0};
     int requests = 0;
     int clicks = 0;
     QString signLog;
@@ -288,7 +290,13 @@ int main(int argc, char** argv) {
         } else if (name == QLatin1String("--idle-seconds")) {
             idleSeconds = std::max(1, value.toInt());
         } else if (name == QLatin1String("--presets")) {
-            presets = std::max(0, value.toInt());
+            presetCounts.clear();
+            for (const QString& count : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                presetCounts.append(std::max(0, count.toInt()));
+            }
+            if (presetCounts.isEmpty()) {
+                presetCounts.append(0);
+            }
         } else if (name == QLatin1String("--requests")) {
             requests = std::max(0, value.toInt());
         } else if (name == QLatin1String("--clicks")) {
@@ -299,9 +307,10 @@ int main(int argc, char** argv) {
     }
     QTextStream out(stdout);
     if (program.isEmpty()) {
-        QTextStream(stderr) << "usage: kelvaro-startup-bench --app <kelvaro> [--floor <minimal window program>] "
-                               "[--runs N] [--idle-seconds S] [--presets N] [--requests N] [--clicks N --sign-log "
-                               "<simulator output>]\n";
+        QTextStream(stderr)
+            << "usage: kelvaro-startup-bench --app <kelvaro> [--floor <minimal window program>] "
+               "[--runs N] [--idle-seconds S] [--presets N[,N...]] [--requests N] [--clicks N --sign-log "
+               "<simulator output>]\n";
         return 2;
     }
     if (clicks > 0 && signLog.isEmpty()) {
@@ -323,25 +332,44 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(connection.get(), screens.data->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection.get());
 
-    out << "presets: "
-        << (presets > 0 ? QString::number(presets) : QStringLiteral("none saved (the three built-in ones)")) << "\n";
-    std::vector<double> startMilliseconds;
+    const auto presetsText = [](int presets) {
+        return presets > 0 ? QString::number(presets) + QStringLiteral(" presets")
+                           : QStringLiteral("3 built-in presets");
+    };
+    QStringList counts;
+    for (const int presets : presetCounts) {
+        counts.append(presetsText(presets));
+    }
+    out << "presets: " << counts.join(QStringLiteral("; ")) << "\n";
+    std::vector<std::vector<double>> startMilliseconds(static_cast<std::size_t>(presetCounts.size()));
     std::vector<double> floorMilliseconds;
     std::unique_ptr<QProcess> last;
     std::unique_ptr<QTemporaryDir> lastFolder;
     xcb_window_t lastWindow = 0;
     for (int run = 0; run < runs; ++run) {
-        auto folder = std::make_unique<QTemporaryDir>();
-        auto process = std::make_unique<QProcess>();
-        double elapsed = 0;
-        const xcb_window_t window =
-            timeStart(connection.get(), program, {}, freshEnvironment(*folder, presets), *process, elapsed);
-        if (window == 0) {
-            QTextStream(stderr) << "kelvaro did not show a window\n";
-            return 1;
+        out << "run " << (run + 1) << ":";
+        for (qsizetype index = 0; index < presetCounts.size(); ++index) {
+            auto folder = std::make_unique<QTemporaryDir>();
+            auto process = std::make_unique<QProcess>();
+            double elapsed = 0;
+            const xcb_window_t window = timeStart(connection.get(), program, {},
+                                                  freshEnvironment(*folder, presetCounts[index]), *process, elapsed);
+            if (window == 0) {
+                QTextStream(stderr) << "kelvaro did not show a window\n";
+                return 1;
+            }
+            startMilliseconds[static_cast<std::size_t>(index)].push_back(elapsed);
+            out << (index == 0 ? " " : ", ") << presetsText(presetCounts[index]) << ": first window after "
+                << milliseconds(elapsed);
+            if (run + 1 < runs || index + 1 < presetCounts.size()) {
+                process->terminate();
+                process->waitForFinished();
+            } else {
+                last = std::move(process);
+                lastFolder = std::move(folder);
+                lastWindow = window;
+            }
         }
-        startMilliseconds.push_back(elapsed);
-        out << "run " << (run + 1) << ": first window after " << milliseconds(elapsed);
 
         if (!floor.isEmpty()) {
             QTemporaryDir floorFolder;
@@ -359,24 +387,23 @@ int main(int argc, char** argv) {
         }
         out << "\n";
         out.flush();
-
-        if (run + 1 < runs) {
-            process->terminate();
-            process->waitForFinished();
-        } else {
-            last = std::move(process);
-            lastFolder = std::move(folder);
-            lastWindow = window;
-        }
     }
 
-    out << "start to first window: median " << milliseconds(median(startMilliseconds)) << ", min "
-        << milliseconds(*std::min_element(startMilliseconds.begin(), startMilliseconds.end())) << ", max "
-        << milliseconds(*std::max_element(startMilliseconds.begin(), startMilliseconds.end())) << " over "
-        << startMilliseconds.size() << " runs\n";
+    for (qsizetype index = 0; index < presetCounts.size(); ++index) {
+        const std::vector<double>& times = startMilliseconds[static_cast<std::size_t>(index)];
+        out << "start to first window, " << presetsText(presetCounts[index]) << ": median "
+            << milliseconds(median(times)) << ", min " << milliseconds(*std::min_element(times.begin(), times.end()))
+            << ", max " << milliseconds(*std::max_element(times.begin(), times.end())) << " over " << times.size()
+            << " runs";
+        if (!floorMilliseconds.empty()) {
+            out << "; ratio to the floor " << QString::number(median(times) / median(floorMilliseconds), 'f', 2) << "x";
+        }
+        out << "\n";
+    }
     if (!floorMilliseconds.empty()) {
-        out << "floor (minimal Qt window): median " << milliseconds(median(floorMilliseconds)) << "; ratio "
-            << QString::number(median(startMilliseconds) / median(floorMilliseconds), 'f', 2) << "x\n";
+        out << "floor (minimal Qt window): median " << milliseconds(median(floorMilliseconds)) << ", min "
+            << milliseconds(*std::min_element(floorMilliseconds.begin(), floorMilliseconds.end())) << ", max "
+            << milliseconds(*std::max_element(floorMilliseconds.begin(), floorMilliseconds.end())) << "\n";
     }
     out.flush();
 
@@ -400,6 +427,7 @@ int main(int argc, char** argv) {
     out.flush();
 
     // Requests light presets far apart in the list, one after the other.
+    const int presets = presetCounts.last();
     const int count = std::max(presets, 3);
     const auto presetName = [&](int index) {
         if (presets == 0) {

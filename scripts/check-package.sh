@@ -3,7 +3,8 @@
 # unpacks it into a temporary root and checks what it installs: the layout, the desktop entry
 # (desktop-file-validate), the AppStream metainfo (appstreamcli validate, offline), the package's
 # dependencies (apt resolves them without installing anything), and that the installed `kelvaro`
-# starts on a display of its own and connects to a simulated sign.
+# starts on a display of its own, connects to a simulated sign, and loads its network module at
+# the first status change.
 set -euo pipefail
 build_dir=$(cd "${1:?usage: check-package.sh <build folder>}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,6 +54,13 @@ dpkg-deb -x "$deb" "$root"
 for path in usr/bin/kelvaro usr/libexec/kelvaro/kelvaro-app; do
     [ -x "$root/$path" ] || fail "missing program $path"
 done
+# Qt Network and libsecret are in the network module, loaded when first needed, not at start.
+module="$root/usr/libexec/kelvaro/kelvaro-network.so"
+[ -f "$module" ] || fail "missing the network module usr/libexec/kelvaro/kelvaro-network.so"
+needed=$(readelf -d "$root/usr/libexec/kelvaro/kelvaro-app")
+for library in libQt6Network libsecret libgio; do
+    [[ $needed != *"[$library"* ]] || fail "kelvaro-app links $library, which the network module holds"
+done
 [ ! -e "$root/usr/bin/kelvaro-sign-simulator" ] || fail "the sign simulator is installed"
 unexpected=$(find "$root/usr/bin" -mindepth 1 ! -name kelvaro)
 [ -z "$unexpected" ] || fail "unexpected programs in bin: $unexpected"
@@ -90,6 +98,9 @@ done
 grep -q '^READY ' "$work/sign.log" || fail "the sign simulator did not start"
 
 state="$XDG_DATA_HOME/Kelvaro/state.plist"
+# Status changes stay on this machine: Slack's address is a closed local port, and there is no
+# session bus (and so no keyring) to ask.
+export KELVARO_SLACK_API_URL=http://127.0.0.1:9 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 KELVARO_SIGN_PORTS="$link" "$here/tests/support/run-under-xvfb.sh" "$root/usr/bin/kelvaro" >"$work/kelvaro.log" 2>&1 &
 kelvaro_pid=$!
 pids+=("$kelvaro_pid")
@@ -105,9 +116,20 @@ done
 [ "$connected" = yes ] || { cat "$work/kelvaro.log" >&2; fail "the installed kelvaro did not connect to the simulated sign"; }
 grep -q '^HELLO' "$work/sign.log" || fail "the simulated sign was not greeted"
 
-# It ends along its normal quit path.
 application=$(pgrep -P "$kelvaro_pid" -x kelvaro-app || true)
 [ -n "$application" ] || fail "no kelvaro-app process"
+
+# A status change loads the network module from next to the installed application.
+! grep -q kelvaro-network.so "/proc/$application/maps" || fail "the network module is loaded at start"
+KELVARO_SIGN_PORTS="$link" "$root/usr/bin/kelvaro" "kelvaro://preset?name=Available" || fail "kelvaro URL failed"
+loaded=no
+for _ in $(seq 100); do
+    grep -q "$root/usr/libexec/kelvaro/kelvaro-network.so" "/proc/$application/maps" && loaded=yes && break
+    sleep 0.1
+done
+[ "$loaded" = yes ] || { cat "$work/kelvaro.log" >&2; fail "the installed network module was not loaded at a status change"; }
+
+# It ends along its normal quit path.
 kill -TERM $application
 status=0
 wait "$kelvaro_pid" || status=$?

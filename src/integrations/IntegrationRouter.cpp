@@ -10,9 +10,6 @@
 #include "URLText.h"
 #include "UserDefaults.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -121,20 +118,17 @@ void IntegrationRouter::sendHook(const SignStatus& status, std::function<void(bo
         return;
     }
 
-    QNetworkRequest request(address);
-    request.setTransferTimeout(NetworkController::requestTimeoutMilliseconds);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // Posted at most once: a webhook that fires twice posts its message twice.
-    QNetworkReply* reply = NetworkController::postOnce(request, serialized);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success = std::move(success)] {
-        reply->deleteLater();
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool answered = code.isValid() && code.toInt() >= kFirstSuccessStatus &&
-                              code.toInt() <= kLastSuccessStatus && reply->error() == QNetworkReply::NoError;
-        if (answered && success) {
-            success(true);
-        }
-    });
+    NetworkController::postOnce(address, QByteArrayLiteral("application/json"), serialized,
+                                [success = std::move(success)](const NetworkController::TaskResult& reply) {
+                                    // The body is there when the reply arrived whole.
+                                    const bool answered = reply.statusCode &&
+                                                          *reply.statusCode >= kFirstSuccessStatus &&
+                                                          *reply.statusCode <= kLastSuccessStatus && reply.data;
+                                    if (answered && success) {
+                                        success(true);
+                                    }
+                                });
 }
 
 void IntegrationRouter::updateSlack(const SignStatus& status, std::function<void(bool)> completion) {

@@ -1,7 +1,7 @@
 #include "KeychainHelper.h"
 
 #include "Log.h"
-#include "SecretServiceStore.h"
+#include "NetworkModule.h"
 #include "SecretStore.h"
 
 #include <QStringDecoder>
@@ -10,11 +10,6 @@ namespace {
 
 constexpr auto kService = "Kelvaro Slack Integration";
 constexpr auto kAccount = "slack";
-
-SecretServiceStore& secretService() {
-    static SecretServiceStore store;
-    return store;
-}
 
 // The same text a keychain status error describes itself with.
 QString statusDescription(qint32 status) {
@@ -38,7 +33,7 @@ const char* KeychainHelper::KeychainError::what() const noexcept {
 }
 
 KeychainHelper& KeychainHelper::shared() {
-    static KeychainHelper helper(secretService());
+    static KeychainHelper helper(NetworkModule::secretStore());
     return helper;
 }
 
@@ -46,7 +41,7 @@ KeychainHelper::KeychainHelper(SecretStore& store)
     : m_keychainQuery{QString::fromLatin1(kService), QString::fromLatin1(kAccount)}, m_store(&store) {}
 
 void KeychainHelper::setSharedStoreForTesting(SecretStore* store) {
-    shared().m_store = store != nullptr ? store : &secretService();
+    shared().m_store = store != nullptr ? store : &NetworkModule::secretStore();
     shared().m_failingStatus.reset();
 }
 

@@ -14,17 +14,13 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-
 /// Header fields, set in this order.
 using HTTPHeaders = QList<QPair<QString, QString>>;
 
-/// The small HTTP and JSON client: builds one request from an address's parts, sends it, maps the
-/// reply's status code to a `NetworkError` and decodes the JSON reply into the record the caller
-/// names. Requests are started and completed on the main thread; the completion only maps and
-/// decodes, it never blocks.
+/// The small HTTP and JSON client: builds one request from an address's parts, sends it through the
+/// network module (see NetworkModule), maps the reply's status code to a `NetworkError` and decodes
+/// the JSON reply into the record the caller names. Requests are started and completed on the main
+/// thread; the completion only maps and decodes, it never blocks.
 ///
 /// A record type is decodable when nlohmann::json can convert to it (`from_json`); a decoding that
 /// throws a JSON error means the data does not decode.
@@ -43,10 +39,6 @@ public:
     static constexpr int requestTimeoutMilliseconds = 60'000;
 
     static NetworkController& shared();
-
-    /// The program's one HTTP session. Use it from the main thread only; it lives as long as the
-    /// application object.
-    static QNetworkAccessManager& session();
 
     /// Sends one request and returns at once; `completion` is called exactly once, later, on the
     /// main thread. `port` -1 means the scheme's default. No method sends "GET"; headers are set in
@@ -68,12 +60,15 @@ public:
         });
     }
 
-    /// Starts a POST of `body` that reaches the server at most once, on the program's session.
-    /// (Qt sends a request again on its own when the server drops the connection before
-    /// answering; for a webhook that would post the message twice.) The request goes on a
-    /// connection of its own, closed after the reply, and when the connection is dropped the reply
-    /// ends with an error (ContentReSendError) rather than a second send. The caller owns the reply.
-    static QNetworkReply* postOnce(QNetworkRequest request, const QByteArray& body);
+    /// Starts a POST of `body` (of the given content type) that reaches the server at most once, and
+    /// returns at once. (Qt sends a request again on its own when the server drops the connection
+    /// before answering; for a webhook that would post the message twice.) The request goes on a
+    /// connection of its own, closed after the reply, and when the connection is dropped the
+    /// request fails rather than being sent again. `completion` is called exactly once, later, on
+    /// the main thread, with the HTTP status when a reply arrived and its body when it arrived
+    /// whole with a success status.
+    static void postOnce(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+                         std::function<void(const TaskResult&)> completion);
 
     /// Maps a finished request to either its body (to be decoded) or the error it stands for.
     static std::variant<QByteArray, NetworkError> mapTaskResult(const TaskResult& result);
@@ -83,7 +78,6 @@ private:
 
     static QUrl composeURL(const QString& scheme, const QString& host, int port, const QString& path,
                            const std::optional<QList<URLText::QueryItem>>& queryItems);
-    static QNetworkRequest buildURLRequest(const QUrl& url, const std::optional<HTTPHeaders>& headers);
     static void start(const QUrl& url, std::optional<HTTPMethod> method, const std::optional<HTTPHeaders>& headers,
                       const std::optional<QByteArray>& body, std::function<void(const TaskResult&)> finished);
 

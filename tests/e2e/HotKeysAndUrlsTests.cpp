@@ -295,6 +295,40 @@ TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
     EXPECT_EQ(kelvaro.lines().mid(linesBefore), QStringList{"Success!"}) << "nothing registered the keys again";
 }
 
+// Qt Network, libsecret and what they bring in are loaded from the network module when the first
+// status change needs them, not at start; the module is found next to the application, and the
+// webhook then goes out through it.
+TEST_F(EndToEnd, TheNetworkModuleIsLoadedAtTheFirstStatusChange) {
+    LoopbackHttpServer hook;
+    ASSERT_TRUE(QDir().mkpath(environment.configHome() + "/Kelvaro"));
+    QFile defaults(environment.configHome() + "/Kelvaro/defaults.plist");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    PlistDict settings;
+    settings.insert("HookURLKey", hook.baseUrl().toString() + "/hook");
+    settings.insert("SlackUsernameKey", QStringLiteral("Robin"));
+    defaults.write(PropertyList::toXml(PlistValue(settings)));
+    defaults.close();
+    KelvaroProcess kelvaro;
+    ASSERT_TRUE(kelvaro.start());
+    ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
+    ASSERT_TRUE(waitForState({true, false, QString()}));
+    // The launcher has become the application: the same process.
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(kelvaro.process().processId());
+    const auto loaded = [&](const char* name) { return readAll(maps).contains(name); };
+    ASSERT_TRUE(loaded("libQt6Core")) << "cannot read " << maps.toStdString();
+    for (const char* library : {"kelvaro-network.so", "libQt6Network", "libsecret", "libgio", "libkrb5"}) {
+        EXPECT_FALSE(loaded(library)) << library << " is loaded at start";
+    }
+
+    EXPECT_EQ(runKelvaro({"kelvaro://p?n=Meeting"}), 0);
+    EXPECT_TRUE(waitForState({true, true, "Meeting"}));
+    ASSERT_TRUE(hook.waitForRequests(1));
+    EXPECT_EQ(hook.requests().front().method, "POST");
+    EXPECT_EQ(hook.requests().front().path, "/hook");
+    EXPECT_TRUE(loaded("kelvaro-network.so"));
+    EXPECT_TRUE(loaded("libQt6Network"));
+}
+
 TEST_F(EndToEnd, ANameTheSavedListCannotHoldIsRefusedAndALaterPresetIsSaved) {
     KelvaroProcess kelvaro;
     ASSERT_TRUE(kelvaro.start());

@@ -4,8 +4,6 @@
 #include "NetworkController.h"
 #include "SessionWaits.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
@@ -248,13 +246,14 @@ TEST(NetworkController, PostOnceReachesTheServerOnceWhenConnectionsAreDropped) {
         server.setPlan(c.plan);
         QList<bool> answered;
         for (qsizetype i = 0; i < c.answered.size(); ++i) {
-            QNetworkRequest request(server.baseUrl().resolved(QUrl(QStringLiteral("/hook"))));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            QNetworkReply* reply =
-                NetworkController::postOnce(request, QByteArray("{\"n\": ") + QByteArray::number(i) + '}');
-            ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 15'000));
-            answered.append(reply->error() == QNetworkReply::NoError && reply->readAll() == "ok");
-            delete reply;
+            std::optional<NetworkController::TaskResult> reply;
+            NetworkController::postOnce(server.baseUrl().resolved(QUrl(QStringLiteral("/hook"))),
+                                        QByteArrayLiteral("application/json"),
+                                        QByteArray("{\"n\": ") + QByteArray::number(i) + '}',
+                                        [&](const NetworkController::TaskResult& result) { reply = result; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 15'000));
+            // The body comes only with a reply that arrived whole.
+            answered.append(reply->data == "ok");
         }
         // A POST sent again reaches the server before its reply ends: a reply ends only once the
         // server has answered or dropped the connection its request came on, after counting it.

@@ -7,10 +7,10 @@
 #include "KLSign.h"
 #include "KLSignManager.h"
 #include "KeychainHelper.h"
-#include "NetworkController.h"
 #include "NotificationCenter.h"
 #include "PresetController.h"
 #include "PropertyList.h"
+#include "QtNetworkServices.h"
 #include "SignSimulatorProcess.h"
 #include "UserDefaults.h"
 
@@ -64,7 +64,7 @@ UiTestEnvironment::UiTestEnvironment() : m_keychain(std::make_unique<FakeSecretS
 UiTestEnvironment::~UiTestEnvironment() {
     // Status requests that an activation started end (refused) before the test's folders go.
     const auto requestsRunning = [] {
-        const auto replies = NetworkController::session().findChildren<QNetworkReply*>();
+        const auto replies = QtNetworkServices::session().findChildren<QNetworkReply*>();
         return std::any_of(replies.begin(), replies.end(),
                            [](const QNetworkReply* reply) { return reply->isRunning(); });
     };

@@ -50,8 +50,11 @@ public:
     bool operator==(const PlistDict& other) const;
 
 private:
+    std::optional<std::size_t> position(const QString& key) const;
+
     std::vector<Entry> m_entries;
-    /// Where each key stands in m_entries.
+    /// Where each key stands in m_entries, once there are more than a few keys (a few are found by
+    /// comparing each); empty before.
     QHash<QString, std::size_t> m_positions;
 };
 
@@ -136,7 +139,8 @@ inline std::vector<PlistDict::Entry>::const_iterator PlistDict::end() const {
 }
 
 /// The XML property-list format of the platform (XML header, the Apple DOCTYPE, <plist version="1.0">,
-/// tab indentation), read and written on Qt's XML stream classes.
+/// tab indentation), written with Qt's XML stream writer. Reading takes the usual form of the format
+/// straight from its UTF-8 bytes and leaves any other XML to Qt's XML stream reader.
 namespace PropertyList {
 
 /// Says why a text cannot be written into a property list (a character that XML 1.0 cannot carry,

@@ -1,16 +1,16 @@
 #include "UpdateChecker.h"
 
 #include "Appcast.h"
+#include "NetworkModule.h"
 
 #include <QFutureWatcher>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
 
 namespace {
 
@@ -29,31 +29,36 @@ bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
         return true;
     }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    // An address as QUrl gives it: dotted IPv4, or IPv6 without its brackets (a zone after "%").
+    const QByteArray text = host.section(QLatin1Char('%'), 0, 0).toLatin1();
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, text.constData(), &ipv4) == 1) {
+        return (ntohl(ipv4.s_addr) >> 24) == 127;
+    }
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, text.constData(), &ipv6) == 1) {
+        // ::1, or an IPv4 loopback address written as IPv6 (::ffff:127.x.y.z).
+        return IN6_IS_ADDR_LOOPBACK(&ipv6) || (IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127);
+    }
+    return false;
 }
 
-QString networkFailureMessage(const QNetworkReply& reply) {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        return QStringLiteral("The update server answered with HTTP status %1.").arg(status);
+QString networkFailureMessage(const NetworkServices::Fetched& fetched) {
+    if (fetched.statusCode >= 400) {
+        return QStringLiteral("The update server answered with HTTP status %1.").arg(fetched.statusCode);
     }
-    switch (reply.error()) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
+    using Outcome = NetworkServices::Fetched::Outcome;
+    switch (fetched.outcome) {
+    case Outcome::TimedOut:
         return QStringLiteral("The update server did not answer in time.");
-    case QNetworkReply::SslHandshakeFailedError:
+    case Outcome::UnverifiedServer:
         return QStringLiteral("The update server's identity could not be verified.");
-    case QNetworkReply::HostNotFoundError:
+    case Outcome::HostNotFound:
         return QStringLiteral("The update server could not be found; check the network connection.");
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
+    case Outcome::Unreachable:
         return QStringLiteral("The update server could not be reached; check the network connection.");
     default:
-        return QStringLiteral("The update check failed: %1.").arg(reply.errorString());
+        return QStringLiteral("The update check failed: %1.").arg(fetched.errorText);
     }
 }
 
@@ -100,7 +105,7 @@ QString UpdateChecker::displayText(const QString& text) {
 }
 
 UpdateChecker::UpdateChecker(QString currentVersion, QObject* parent)
-    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_network(new QNetworkAccessManager(this)),
+    : QObject(parent), m_currentVersion(std::move(currentVersion)),
       m_parsing(new QFutureWatcher<UpdateCheckResult>(this)) {
     connect(m_parsing, &QFutureWatcher<UpdateCheckResult>::finished, this, [this] {
         if (m_parsing->future().resultCount() > 0) {
@@ -109,12 +114,8 @@ UpdateChecker::UpdateChecker(QString currentVersion, QObject* parent)
     });
 }
 
-UpdateChecker::~UpdateChecker() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
-}
+// A check that is running is abandoned: the fetch ends with this object.
+UpdateChecker::~UpdateChecker() = default;
 
 bool UpdateChecker::isAllowedFeedUrl(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) {
@@ -144,81 +145,48 @@ void UpdateChecker::checkForUpdates() {
         return;
     }
 
-    QNetworkRequest request(feed);
-    request.setTransferTimeout(transferTimeoutMs);
+    NetworkServices::Fetch fetch;
+    fetch.url = feed;
+    fetch.timeoutMilliseconds = transferTimeoutMs;
+    fetch.maximumSize = Appcast::maximumFeedSize;
+    fetch.readAheadSize = readAheadSize;
     // Each redirect is checked against the same rule as the feed itself.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    m_refusedRedirect = false;
-    m_tooLarge = false;
-    m_feed.clear();
-    m_reply = m_network->get(request);
-    QNetworkReply* reply = m_reply;
-    // What the network side reads ahead of this thread stays small too, however the server cuts
-    // the body into pieces.
-    reply->setReadBufferSize(readAheadSize);
-    // The feed is taken as it arrives, and the transfer ends as soon as it is too large to be a feed.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > Appcast::maximumFeedSize) {
-            m_tooLarge = true;
-            reply->abort();
+    fetch.allowRedirect = &UpdateChecker::isAllowedFeedUrl;
+    NetworkModule::whenLoaded([checker = QPointer<UpdateChecker>(this), fetch](NetworkServices* services) {
+        if (!checker) {
+            return;
         }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeArrivedData(reply); });
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-        if (isAllowedFeedUrl(target)) {
-            emit reply->redirectAllowed();
-        } else {
-            m_refusedRedirect = true;
-            reply->abort();
+        if (services == nullptr) {
+            checker->finish(failure(QStringLiteral("The update check failed: the network module cannot be loaded.")));
+            return;
         }
+        UpdateChecker* self = checker;
+        services->fetch(fetch, self, [self](const NetworkServices::Fetched& fetched) { self->fetched(fetched); });
     });
-    connect(reply, &QNetworkReply::finished, this, &UpdateChecker::replyFinished);
 }
 
-void UpdateChecker::replyFinished() {
-    QNetworkReply* reply = m_reply;
-    if (reply == nullptr) {
-        return;
-    }
-    reply->deleteLater();
-    if (m_refusedRedirect) {
+void UpdateChecker::fetched(const NetworkServices::Fetched& fetched) {
+    using Outcome = NetworkServices::Fetched::Outcome;
+    if (fetched.outcome == Outcome::RedirectRefused) {
         finish(failure(QStringLiteral("The update server sent the check to an address that is not https.")));
         return;
     }
-    if (!m_tooLarge && reply->error() == QNetworkReply::NoError) {
-        takeArrivedData(reply);
-    }
-    if (m_tooLarge) {
+    if (fetched.outcome == Outcome::TooLarge) {
         finish(failure(tooLargeMessage()));
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status >= 400) {
-        finish(failure(networkFailureMessage(*reply)));
+    if (fetched.outcome != Outcome::Completed || fetched.statusCode >= 400) {
+        finish(failure(networkFailureMessage(fetched)));
         return;
     }
     // Read on a thread of the pool, so that neither the window nor kelvaro:// requests wait for it.
     auto promise = std::make_shared<QPromise<UpdateCheckResult>>();
     m_parsing->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, feed = std::exchange(m_feed, {}), current = m_currentVersion] {
+    QThreadPool::globalInstance()->start([promise, feed = fetched.data, current = m_currentVersion] {
         promise->start();
         promise->addResult(resultOf(feed, current));
         promise->finish();
     });
-}
-
-void UpdateChecker::takeArrivedData(QNetworkReply* reply) {
-    if (m_tooLarge) {
-        return;
-    }
-    if (m_feed.size() + reply->bytesAvailable() > Appcast::maximumFeedSize) {
-        m_tooLarge = true;
-        m_feed.clear();
-        reply->abort();
-        return;
-    }
-    m_feed += reply->readAll();
 }
 
 UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed, const QString& currentVersion) {
@@ -253,7 +221,6 @@ UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed, const QString&
 void UpdateChecker::finish(UpdateCheckResult result) {
     result.version = displayText(result.version);
     result.message = displayText(result.message);
-    m_reply = nullptr;
     m_checking = false;
     emit checkingChanged(false);
     emit checkFinished(result);

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "NetworkServices.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 template <typename T> class QFutureWatcher;
 
 /// Supplies the update checker with the address of its feed.
@@ -34,8 +33,9 @@ struct UpdateCheckResult {
 /// "Check for Updates…": fetches the feed that the delegate names, finds the newest version it
 /// lists and compares it with this program's. It only informs: nothing is downloaded or run. The
 /// feed must be an https address; plain http is accepted only for a loopback host (tests, a
-/// local mirror). Nothing is checked unless checkForUpdates() is called. A feed larger than
-/// Appcast::maximumFeedSize is refused as it arrives, and the feed is read on a thread of its own.
+/// local mirror). Nothing is checked unless checkForUpdates() is called. The feed is fetched through
+/// the network module; a feed larger than Appcast::maximumFeedSize is refused as it arrives, and
+/// the feed is read on a thread of its own.
 class UpdateChecker final : public QObject {
     Q_OBJECT
 public:
@@ -61,18 +61,12 @@ signals:
     void checkFinished(const UpdateCheckResult& result);
 
 private:
-    void replyFinished();
-    void takeArrivedData(QNetworkReply* reply);
+    void fetched(const NetworkServices::Fetched& fetched);
     void finish(UpdateCheckResult result);
     static UpdateCheckResult resultOf(const QByteArray& feed, const QString& currentVersion);
 
     QString m_currentVersion;
     UpdateCheckerDelegate* m_delegate = nullptr;
-    QNetworkAccessManager* m_network;
-    QPointer<QNetworkReply> m_reply;
     QFutureWatcher<UpdateCheckResult>* m_parsing;
-    QByteArray m_feed;
-    bool m_tooLarge = false;
-    bool m_refusedRedirect = false;
     bool m_checking = false;
 };

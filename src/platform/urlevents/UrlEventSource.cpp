@@ -9,7 +9,6 @@
 #include "UrlHandOff.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -77,6 +76,44 @@ QString systemError(const QString& prefix) {
 }
 
 } // namespace
+
+/// One accepted connection: the descriptor, read as data arrives, and closed when it goes.
+class UrlEventSource::Client final : public QObject {
+public:
+    Client(int descriptor, QObject* parent)
+        : QObject(parent), m_descriptor(descriptor), m_notifier(descriptor, QSocketNotifier::Read, this) {}
+    ~Client() override { ::close(m_descriptor); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    int descriptor() const { return m_descriptor; }
+    QSocketNotifier& notifier() { return m_notifier; }
+    /// Reads what has arrived onto `buffer`, at most to `limit` bytes in all; false once the sender
+    /// has closed its end or the connection failed.
+    bool readAvailable(QByteArray& buffer, qsizetype limit) {
+        char chunk[4096];
+        while (buffer.size() <= limit) {
+            const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, 0);
+            if (count > 0) {
+                buffer.append(chunk, count);
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            }
+        }
+        return true;
+    }
+    /// Stops reading and lets the connection go once control is back in the event loop.
+    void close() {
+        m_notifier.setEnabled(false);
+        deleteLater();
+    }
+
+private:
+    const int m_descriptor;
+    QSocketNotifier m_notifier;
+};
 
 QString UrlEventSource::socketPath() {
     const std::optional<std::string> folder = InstanceLock::runtimeFolder();
@@ -225,64 +262,43 @@ void UrlEventSource::acceptConnections() {
             ::close(descriptor);
             continue;
         }
-        auto* socket = new QLocalSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            ::close(descriptor);
-            delete socket;
-            continue;
-        }
-        serve(socket);
+        serve(new Client(descriptor, this));
     }
 }
 
-void UrlEventSource::serve(QLocalSocket* socket) {
-    auto* deadline = new QTimer(socket);
+void UrlEventSource::serve(Client* client) {
+    auto* deadline = new QTimer(client);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(deadline, &QTimer::timeout, client, &Client::close);
     deadline->start(clientDeadline);
 
-    struct Reading {
-        QByteArray buffer;
-        bool done = false;
-    };
-    auto reading = std::make_shared<Reading>();
-    const auto readRequest = [this, socket, reading] {
-        if (reading->done) {
-            return;
-        }
-        reading->buffer.append(socket->readAll());
-        const qsizetype end = reading->buffer.indexOf(endOfUrl);
+    auto buffer = std::make_shared<QByteArray>();
+    const auto readRequest = [this, client, buffer] {
+        const bool open = client->readAvailable(*buffer, maximumUrlLength);
+        const qsizetype end = buffer->indexOf(endOfUrl);
         if (end < 0) {
-            if (reading->buffer.size() > maximumUrlLength) {
-                reading->done = true;
-                socket->abort();
+            if (!open || buffer->size() > maximumUrlLength) {
+                client->close();
             }
             return;
         }
         // One request per connection; whatever follows it is dropped with the connection.
-        reading->done = true;
-        const QByteArray line = reading->buffer.left(end);
+        client->close();
+        const QByteArray line = buffer->left(end);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString url = decoder.decode(line);
         if (line.isEmpty() || line.size() > maximumUrlLength || decoder.hasError()) {
-            socket->abort();
             return;
         }
         // Accepted: say so now, before the request is carried out, however long that takes. Only a
         // request whose acknowledgement reached its sender is carried out: a sender that has gone,
         // or gave up waiting while the connection was queued, has reported it as failed, and the
         // write then fails.
-        const bool acknowledged = sendAcknowledgement(static_cast<int>(socket->socketDescriptor()));
-        socket->disconnectFromServer();
-        if (acknowledged) {
+        if (sendAcknowledgement(client->descriptor())) {
             deliver(line == reopenRequest ? std::nullopt : std::optional<QString>(url));
         }
     };
-    connect(socket, &QLocalSocket::readyRead, socket, readRequest);
-    if (socket->bytesAvailable() > 0) {
-        readRequest();
-    }
+    connect(&client->notifier(), &QSocketNotifier::activated, client, readRequest);
 }
 
 void UrlEventSource::post(const QString& url) {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <sys/types.h>
 
-class QLocalSocket;
 class QSocketNotifier;
 class QTimer;
 
@@ -65,8 +64,10 @@ signals:
     void reopenRequested();
 
 private:
+    class Client;
+
     void acceptConnections();
-    void serve(QLocalSocket* socket);
+    void serve(Client* client);
     void deliver(const std::optional<QString>& url);
     void emitPending();
     void stopListening();

@@ -299,6 +299,143 @@ TEST(PropertyList, ManyKeysAreReadInTheirOrder) {
     EXPECT_FALSE(dict.contains("key-200000"));
 }
 
+TEST(PropertyList, TrickyInputsReadAsXmlReadsThem) {
+    const PlistValue refused = PlistValue(QStringLiteral("(refused)"));
+    const auto string = [](const char* utf8) { return PlistValue(QString::fromUtf8(utf8)); };
+    const struct {
+        const char* name;
+        QByteArray xml;
+        PlistValue expected;
+    } cases[] = {
+        {"predefined entities", "<plist><string>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;</string></plist>",
+         string("<a> & \"b\" 'c'")},
+        {"character references", "<plist><string>&#75;&#x4b;&#x1F600;&#xe9;</string></plist>",
+         string("KK\xF0\x9F\x98\x80\xC3\xA9")},
+        {"a carriage return kept by reference", "<plist><string>a&#13;&#10;b&#9;</string></plist>", string("a\r\nb\t")},
+        {"raw line ends read as line feeds", "<plist><string>a\r\nb\rc\n</string></plist>", string("a\nb\nc\n")},
+        {"CDATA", "<plist><string>x<![CDATA[<&>]]]]>y</string></plist>", string("x<&>]]y")},
+        {"line ends in CDATA", "<plist><string><![CDATA[a\r\nb]]></string></plist>", string("a\nb")},
+        {"comments everywhere",
+         "<!-- a --><plist><!-- b --><dict><!-- c --><key>k<!-- d --></key><!-- e --><string>v<!--f-->w</string>"
+         "</dict><!-- g --></plist><!-- h -->",
+         PlistValue(PlistDict{{"k", string("vw")}})},
+        {"white space in tags and between elements",
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\r\n<plist version = \"1.0\" >\r\n"
+         "\t<array >\r\n<true />\t<false></false> <true>\n</true></array ></plist >\r\n",
+         PlistValue(PlistArray{PlistValue::boolean(true), PlistValue::boolean(false), PlistValue::boolean(true)})},
+        {"white space and byte-order marks kept in text", "<plist><string>\xEF\xBB\xBF text\t</string></plist>",
+         PlistValue(QChar(0xFEFF) + QStringLiteral(" text\t"))},
+        {"a key empty or empty-element", "<dict><key/><integer>1</integer><key></key><integer>2</integer></dict>",
+         PlistValue(PlistDict{{QString(), PlistValue::integer(2)}})},
+        {"attributes are passed over", "<plist a='1' b=\"&amp;\"><string c='x'>s</string></plist>", string("s")},
+        {"another encoding declared",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>caf\xE9</string></plist>",
+         string("caf\xC3\xA9")},
+        {"a processing instruction in text", "<plist><string>a<?note x?>b</string></plist>", string("ab")},
+        {"an unknown tag", "<plist><dictionary/></plist>", refused},
+        {"an unknown tag inside a dictionary", "<plist><dict><key>k</key><set/></dict></plist>", refused},
+        {"an element inside text", "<plist><string>a<b>c</b></string></plist>", refused},
+        {"a mismatched end tag", "<plist><array></dict></plist>", refused},
+        {"an undeclared entity", "<plist><string>&nbsp;</string></plist>", refused},
+        {"an ampersand alone", "<plist><string>a & b</string></plist>", refused},
+        {"a reference to no character", "<plist><string>&#0;</string></plist>", refused},
+        {"a reference out of range", "<plist><string>&#x110000;</string></plist>", refused},
+        {"a reference in capitals", "<plist><string>&#X41;</string></plist>", refused},
+        {"a raw control character", "<plist><string>a\x01</string></plist>", refused},
+        {"bytes that are not UTF-8", "<plist><string>\xC3\x28</string></plist>", refused},
+        {"an encoded surrogate", "<plist><string>\xED\xA0\x80</string></plist>", refused},
+        {"an overlong encoding", "<plist><string>\xC0\xBC</string></plist>", refused},
+        {"]]> in text", "<plist><string>a]]>b</string></plist>", refused},
+        {"-- inside a comment", "<plist><!-- a -- b --><true/></plist>", refused},
+        {"an unfinished comment", "<plist><true/></plist><!-- a", refused},
+        {"an unfinished CDATA section", "<plist><string><![CDATA[a</string></plist>", refused},
+        {"the XML declaration not first", " <?xml version=\"1.0\"?><plist><true/></plist>", refused},
+        {"another XML version", "<?xml version=\"1.1\"?><plist><true/></plist>", refused},
+        {"a repeated attribute", "<plist a='1' a='2'><true/></plist>", refused},
+        {"attributes without space", "<plist a='1'b='2'><true/></plist>", refused},
+        {"\"<\" in an attribute", "<plist a='<'><true/></plist>", refused},
+        {"text beside a value", "<plist>x<true/></plist>", refused},
+        {"a second root", "<plist><true/></plist><plist/>", refused},
+        {"text after the root", "<plist><true/></plist>x", refused},
+        {"an empty plist element", "<plist/>", refused},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const std::optional<PlistValue> value = PropertyList::fromXml(c.xml, &error);
+        if (c.expected == refused) {
+            EXPECT_EQ(value, std::nullopt) << c.name;
+            EXPECT_FALSE(error.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(value, c.expected) << c.name << ": " << error.toStdString();
+        }
+    }
+    // Empty text reads as a null string, whichever way it is written.
+    for (const char* xml :
+         {"<string/>", "<string></string>", "<string><!-- --></string>", "<string><![CDATA[]]></string>"}) {
+        const std::optional<PlistValue> value = PropertyList::fromXml(xml);
+        ASSERT_TRUE(value && value->isString()) << xml;
+        EXPECT_TRUE(value->asString()->isNull()) << xml;
+    }
+}
+
+TEST(PropertyList, EveryTruncatedDocumentIsRefused) {
+    const QByteArray xml =
+        kHeader + "<dict>\n\t<key>name</key>\n\t<string>Caf\xC3\xA9 &amp; \xF0\x9F\x93\x9E</string>\n"
+                  "\t<key>list</key>\n\t<array>\n\t\t<integer>-7</integer>\n\t\t<real>2.5</real>\n"
+                  "\t\t<data>AAEC</data>\n\t\t<date>2024-02-29T12:00:00Z</date>\n\t\t<true/>\n\t</array>\n"
+                  "\t<!-- note -->\n\t<key>text</key>\n\t<string><![CDATA[<x>]]></string>\n</dict>\n</plist>\n";
+    const std::optional<PlistValue> whole = PropertyList::fromXml(xml);
+    ASSERT_TRUE(whole && whole->isDict());
+    EXPECT_EQ(whole->asDict()->value("name")->asString(), QString::fromUtf8("Caf\xC3\xA9 & \xF0\x9F\x93\x9E"));
+    EXPECT_EQ(whole->asDict()->value("list")->asArray()->size(), 5u);
+    // Cut anywhere before the end of </plist> (within a character, a name, a reference), it is no property list.
+    const qsizetype end = xml.lastIndexOf("</plist>") + qsizetype(strlen("</plist>"));
+    int accepted = 0;
+    for (qsizetype length = 0; length < end; ++length) {
+        QString error;
+        if (PropertyList::fromXml(xml.left(length), &error) || error.isEmpty()) {
+            ADD_FAILURE() << "accepted when cut to " << length << " bytes";
+            ++accepted;
+        }
+    }
+    EXPECT_EQ(accepted, 0);
+}
+
+TEST(PlistDict, KeysAreFoundAsTheDictionaryGrowsAndShrinks) {
+    // Few keys and many are kept differently; each key stays findable, in its place, throughout.
+    PlistDict dict;
+    QStringList expected;
+    const auto check = [&](const char* when) {
+        ASSERT_EQ(dict.keys(), expected) << when;
+        for (qsizetype index = 0; index < expected.size(); ++index) {
+            const PlistValue* value = dict.value(expected[index]);
+            ASSERT_NE(value, nullptr) << when << ": " << expected[index].toStdString();
+            EXPECT_EQ(value->asString(), expected[index] + QStringLiteral(" value")) << when;
+        }
+        EXPECT_FALSE(dict.contains(QStringLiteral("absent"))) << when;
+    };
+    for (int index = 0; index < 20; ++index) {
+        const QString key = QStringLiteral("key %1").arg(index);
+        dict.insert(key, QStringLiteral("stale"));
+        dict.insert(key, key + QStringLiteral(" value"));
+        expected.append(key);
+        check("growing");
+    }
+    const PlistDict copy = dict;
+    for (const int removed : {0, 5, 17, 3, 1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13}) {
+        const QString key = QStringLiteral("key %1").arg(removed);
+        EXPECT_TRUE(dict.remove(key));
+        EXPECT_FALSE(dict.remove(key));
+        expected.removeOne(key);
+        check("shrinking");
+    }
+    dict.insert(QStringLiteral("key 0"), QStringLiteral("key 0 value"));
+    expected.append(QStringLiteral("key 0"));
+    check("added again");
+    EXPECT_EQ(copy.size(), 20);
+    EXPECT_EQ(copy.value(QStringLiteral("key 13"))->asString(), QStringLiteral("key 13 value"));
+}
+
 TEST(PlistDict, KeepsInsertionOrderAndReplacesInPlace) {
     PlistDict dict{{"b", PlistValue::integer(1)}, {"a", PlistValue::integer(2)}};
     dict.insert("c", PlistValue::integer(3));

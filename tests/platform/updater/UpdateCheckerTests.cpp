@@ -198,11 +198,17 @@ TEST_F(UpdateCheckerTest, OnlyHttpsOutsideThisMachine) {
     EXPECT_EQ(check().message, "No valid update feed address is set.");
     EXPECT_TRUE(server.requests().empty());
 
-    for (const QString loopback : {"http://127.0.0.1/", "http://localhost:8080/a", "http://[::1]/a"}) {
+    for (const QString loopback :
+         {"http://127.0.0.1/", "http://localhost:8080/a", "http://[::1]/a", "http://127.1.2.3/", "http://127.1/",
+          "http://[::ffff:127.0.0.1]/", "http://LOCALHOST/"}) {
         EXPECT_TRUE(UpdateChecker::isAllowedFeedUrl(QUrl(loopback))) << loopback.toStdString();
     }
     EXPECT_TRUE(UpdateChecker::isAllowedFeedUrl(QUrl("https://builds.kelvaro.app/appcast.xml")));
-    EXPECT_FALSE(UpdateChecker::isAllowedFeedUrl(QUrl("http://127.0.0.1.example.org/")));
+    for (const QString elsewhere :
+         {"http://127.0.0.1.example.org/", "http://128.0.0.1/", "http://[::2]/", "http://[fe80::1%25eth0]/",
+          "http://[::ffff:10.0.0.1]/", "http://localhost.example/"}) {
+        EXPECT_FALSE(UpdateChecker::isAllowedFeedUrl(QUrl(elsewhere))) << elsewhere.toStdString();
+    }
 }
 
 TEST_F(UpdateCheckerTest, RedirectsFollowTheSameRule) {
