@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
 #include "NotificationCenter.h"
+#include "QtNetworkServices.h"
 #include "SecretTool.h"
 #include "SessionWaits.h"
 #include "Settings.h"
@@ -73,7 +74,7 @@ protected:
     // has run, whatever was not sent or told is never sent or told.
     void settle(std::size_t slackRequests = 1) {
         EXPECT_TRUE(m_slack.waitForRequests(slackRequests));
-        EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+        EXPECT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
     }
 
     LoopbackHttpServer::Request onlyHookRequest() const {
@@ -228,7 +229,7 @@ TEST_F(IntegrationRouterTest, SentHookOnlyForASuccessfulReply) {
     setString(Settings::shared().hookURLKey(), m_hook.baseUrl().toString() + QStringLiteral("/hook"));
     setString(Settings::shared().slackUsernameKey(), QStringLiteral("Ada"));
     const SignStatus status = SignStatus::On(makePreset(QStringLiteral("Focus"), QStringLiteral("🔴"), 255, 0, 0));
-    const QNetworkAccessManager& session = NetworkController::session();
+    const QNetworkAccessManager& session = QtNetworkServices::session();
     // Each case waits until its reply has been handled, so that no answer is counted in the next.
     const struct {
         int status;

@@ -6,6 +6,7 @@
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
 #include "NotificationCenter.h"
+#include "QtNetworkServices.h"
 #include "SecretStore.h"
 #include "SessionWaits.h"
 #include "Settings.h"
@@ -98,7 +99,7 @@ TEST(StuckSecretService, StatusChangesReturnAtOnceAndSlackGetsNothingWithoutTheT
 
     // The webhook is answered and handled, and timers go on firing, while the keyring is silent.
     ASSERT_TRUE(hook.waitForRequests(1));
-    ASSERT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+    ASSERT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
     const int ticksBefore = ticks;
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticksBefore + 5; }, 5'000));
     EXPECT_TRUE(slack.requests().empty()) << "sent before the keyring answered";

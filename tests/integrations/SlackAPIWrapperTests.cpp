@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
+#include "QtNetworkServices.h"
 #include "SecretTool.h"
 #include "SessionWaits.h"
 #include "SlackAPIWrapper.h"
@@ -47,7 +48,7 @@ protected:
             ++completion->calls;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return completion->calls > 0; }, 15'000));
-        EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+        EXPECT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
         EXPECT_TRUE(waitUntilIdle());
         return *completion;
     }
@@ -206,6 +207,6 @@ TEST_F(SlackAPIWrapperTest, WithoutACompletionTheRequestIsStillSent) {
     SlackAPIWrapper().updateProfileStatus(QStringLiteral("Busy"), QStringLiteral(":no_entry:"));
     ASSERT_TRUE(m_server.waitForRequests(1));
     // The reply arrives and is handled with nobody to tell.
-    ASSERT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+    ASSERT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
     EXPECT_EQ(m_server.requests().size(), 1u);
 }

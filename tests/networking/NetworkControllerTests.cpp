@@ -2,6 +2,7 @@
 #include "EventLoopIdle.h"
 #include "LoopbackHttpServer.h"
 #include "NetworkController.h"
+#include "QtNetworkServices.h"
 #include "SessionWaits.h"
 
 #include <QTest>
@@ -43,7 +44,7 @@ Outcome perform(const QString& host, int port, const QString& path,
                                                       });
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->calls > 0; }, 15'000));
     // A second call would come from the reply's handling or from what it queued.
-    EXPECT_TRUE(waitForNoRequestsInFlight(NetworkController::session()));
+    EXPECT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
     EXPECT_TRUE(waitUntilIdle());
     return *outcome;
 }
