@@ -1,6 +1,7 @@
 // The update check against a real HTTP server on 127.0.0.1.
 #include "Appcast.h"
 #include "LoopbackHttpServer.h"
+#include "QtNetworkServices.h"
 #include "QtPrinters.h"
 #include "SessionWaits.h"
 #include "UpdateChecker.h"
@@ -288,14 +289,14 @@ TEST(UpdateCheckerText, ShownTextsAreBoundedAndHoldNoHiddenCharacters) {
 
 TEST_F(UpdateCheckerTest, OneCheckAtATime) {
     server.setReply({200, appcast(item("1.4", "https://kelvaro.app/1.4")), "application/rss+xml"});
-    const auto* network = checker.findChild<QNetworkAccessManager*>();
-    ASSERT_NE(network, nullptr);
+    const QNetworkAccessManager& network = QtNetworkServices::session();
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.checkForUpdates();
     checker.checkForUpdates();
-    EXPECT_EQ(requestsInFlight(*network), 1);
+    // The services answer from the event loop, so the request goes out later: what counts is
+    // that the server saw one request and the checker finished once.
     ASSERT_TRUE(finished.wait(waitMs));
-    ASSERT_TRUE(waitForNoRequestsInFlight(*network));
+    ASSERT_TRUE(waitForNoRequestsInFlight(network));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(server.requests().size(), 1U);
 }
