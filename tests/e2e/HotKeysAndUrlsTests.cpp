@@ -153,6 +153,13 @@ protected:
     }
 
     QString dataFile(const char* name) const { return environment.kelvaroDataDirectory() + '/' + name; }
+    /// Writes the user's settings as the program reads them at start.
+    void writeDefaults(const PlistDict& settings) {
+        ASSERT_TRUE(QDir().mkpath(environment.configHome() + "/Kelvaro"));
+        QFile defaults(environment.configHome() + "/Kelvaro/defaults.plist");
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        ASSERT_GT(defaults.write(PropertyList::toXml(PlistValue(settings))), 0);
+    }
 
     /// The recorded state: (isConnected, isOn, the preset's name or "").
     std::tuple<bool, bool, QString> state() const {
@@ -261,13 +268,9 @@ TEST_F(EndToEnd, AUrlGivenAtStartIsHandledOnceLaunchingHasFinished) {
 
 TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
     // Onboarding is done: its window would count as a visible window of the application.
-    ASSERT_TRUE(QDir().mkpath(environment.configHome() + "/Kelvaro"));
-    QFile defaults(environment.configHome() + "/Kelvaro/defaults.plist");
-    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
     PlistDict settings;
     settings.insert("OnboardingComplete", PlistValue::boolean(true));
-    defaults.write(PropertyList::toXml(PlistValue(settings)));
-    defaults.close();
+    ASSERT_NO_FATAL_FAILURE(writeDefaults(settings));
     KelvaroProcess kelvaro;
     ASSERT_TRUE(kelvaro.start());
     ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));
@@ -300,14 +303,10 @@ TEST_F(EndToEnd, StartingKelvaroAgainBringsBackTheClosedWindow) {
 // webhook then goes out through it.
 TEST_F(EndToEnd, TheNetworkModuleIsLoadedAtTheFirstStatusChange) {
     LoopbackHttpServer hook;
-    ASSERT_TRUE(QDir().mkpath(environment.configHome() + "/Kelvaro"));
-    QFile defaults(environment.configHome() + "/Kelvaro/defaults.plist");
-    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
     PlistDict settings;
     settings.insert("HookURLKey", hook.baseUrl().toString() + "/hook");
     settings.insert("SlackUsernameKey", QStringLiteral("Robin"));
-    defaults.write(PropertyList::toXml(PlistValue(settings)));
-    defaults.close();
+    ASSERT_NO_FATAL_FAILURE(writeDefaults(settings));
     KelvaroProcess kelvaro;
     ASSERT_TRUE(kelvaro.start());
     ASSERT_TRUE(kelvaro.waitForLineStartingWith(R"(Success Kelvaro: ["keyCode": 13, )"));

@@ -48,6 +48,21 @@ protected:
         waitForNoSigns(*KLSignManager::sharedManager());
     }
 
+    /// Opens the preferences with the settings button, as a user does, and waits for the window.
+    void openPreferences(PreferencesWindowController*& preferences, GeneralPreferencesViewController*& general) {
+        auto* settingsButton = windowController->window()->findChild<QToolButton*>("settingsButton");
+        ASSERT_NE(settingsButton, nullptr);
+        ASSERT_NO_FATAL_FAILURE(click(settingsButton));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (preferences = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) != nullptr;
+            },
+            patienceMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(preferences->window()));
+        general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
+        ASSERT_NE(general, nullptr);
+    }
+
     bool isRegistered(quint16 keyCode) {
         return GlobalHotKeyService::shared().registeredHotKeys().contains(GlobalHotKey(keyCode, ctrlAltShift));
     }
@@ -92,16 +107,9 @@ protected:
 TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return isRegistered(keyO); }, patienceMs));
 
-    auto* settingsButton = windowController->window()->findChild<QToolButton*>("settingsButton");
-    ASSERT_NE(settingsButton, nullptr);
-    ASSERT_NO_FATAL_FAILURE(click(settingsButton));
     PreferencesWindowController* preferences = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (preferences = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) != nullptr; },
-        patienceMs));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences->window()));
-    auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
-    ASSERT_NE(general, nullptr);
+    GeneralPreferencesViewController* general = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPreferences(preferences, general));
     // On X11 the keys can be taken: no line says otherwise.
     EXPECT_TRUE(general->hotKeysUnavailableLabel()->isHidden());
 
@@ -159,16 +167,9 @@ TEST_F(PreferencesEndToEnd, KeysRecordedInBothPanesDriveTheSign) {
 
 TEST_F(PreferencesEndToEnd, TheKeyboardAloneChangesAKeyRefusesAnOrdinaryOneAndClosesTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return isRegistered(keyO); }, patienceMs));
-    auto* settingsButton = windowController->window()->findChild<QToolButton*>("settingsButton");
-    ASSERT_NE(settingsButton, nullptr);
-    ASSERT_NO_FATAL_FAILURE(click(settingsButton));
     PreferencesWindowController* preferences = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (preferences = ActivePreferencesWindowHelper::shared().activePreferencesWindow()) != nullptr; },
-        patienceMs));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences->window()));
-    auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(0));
-    ASSERT_NE(general, nullptr);
+    GeneralPreferencesViewController* general = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPreferences(preferences, general));
 
     // Shift+A would take the letter from every program: refused, and Return stores nothing.
     ASSERT_NO_FATAL_FAILURE(click(general->offEditSaveButton()));
