@@ -5,25 +5,30 @@
 #include "PresetController.h"
 #include "Settings.h"
 
+#include <functional>
+
 namespace {
 
-using Action = void (HotKeyActionTarget::*)(QObject*);
+/// What a key does: `act` on the shared action target, with the key service as the sender.
+using KeyAction = std::function<void(HotKeyActionTarget& target, QObject* sender)>;
 
-/// Registers a key whose action takes only the key event; failures are logged after `prefix`.
-void registerSettingsKey(const HotKey& hotKey, Action action, const QString& prefix) {
+/// Registers `hotKey` for `act`; a failure is logged after `errorPrefix`. Says whether the key was
+/// taken.
+bool registerKey(const HotKey& hotKey, KeyAction act, const QString& errorPrefix) {
     std::optional<HotKeyError> error;
     auto& service = GlobalHotKeyService::shared();
     const auto registered = service.registerHotKey(
         hotKey.keyCode, hotKey.modifierFlags,
-        [action, &service] {
+        [act = std::move(act), &service] {
             if (HotKeyActionTarget* target = HotKeyActionTarget::shared()) {
-                (target->*action)(&service);
+                act(*target, &service);
             }
         },
         &error);
     if (!registered) {
-        Log::systemLog(prefix + (error ? error->localizedDescription() : QString()));
+        Log::systemLog(errorPrefix + (error ? error->localizedDescription() : QString()));
     }
+    return registered.has_value();
 }
 
 } // namespace
@@ -49,21 +54,11 @@ void PresetController::registerHotKey(const SignPresetPtr& preset) {
         return;
     }
     const HotKey hotKey = *preset->hotKey();
-    std::optional<HotKeyError> error;
-    auto& service = GlobalHotKeyService::shared();
     // The registration holds the preset itself, so the key hands over exactly this object, also
     // after it left the list.
-    const auto registered = service.registerHotKey(
-        hotKey.keyCode, hotKey.modifierFlags,
-        [preset, &service] {
-            if (HotKeyActionTarget* target = HotKeyActionTarget::shared()) {
-                target->activatePreset(&service, preset);
-            }
-        },
-        &error);
-    if (!registered) {
-        Log::systemLog(QStringLiteral("Error registering hot key for ") + preset->name() + QStringLiteral(": ") +
-                       (error ? error->localizedDescription() : QString()));
+    if (!registerKey(
+            hotKey, [preset](HotKeyActionTarget& target, QObject* sender) { target.activatePreset(sender, preset); },
+            QStringLiteral("Error registering hot key for ") + preset->name() + QStringLiteral(": "))) {
         return;
     }
     Log::standardOutput(QStringLiteral("Success ") + preset->name() + QStringLiteral(": [\"keyCode\": ") +
@@ -72,9 +67,13 @@ void PresetController::registerHotKey(const SignPresetPtr& preset) {
 }
 
 void PresetController::registerOffKey(const HotKey& hotKey) {
-    registerSettingsKey(hotKey, &HotKeyActionTarget::turnSignOff, QStringLiteral("Error registering sign off key: "));
+    registerKey(
+        hotKey, [](HotKeyActionTarget& target, QObject* sender) { target.turnSignOff(sender); },
+        QStringLiteral("Error registering sign off key: "));
 }
 
 void PresetController::registerWindowKey(const HotKey& hotKey) {
-    registerSettingsKey(hotKey, &HotKeyActionTarget::globalWindow, QStringLiteral("Error registering window key: "));
+    registerKey(
+        hotKey, [](HotKeyActionTarget& target, QObject* sender) { target.globalWindow(sender); },
+        QStringLiteral("Error registering window key: "));
 }
