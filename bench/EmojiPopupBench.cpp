@@ -3,16 +3,16 @@
 // side by side (a plain popup of the same size with one label). With --screenshots <folder>
 // <suffix> it also saves the panel and the open popup as PNGs. Run through
 // run-emoji-popup-bench.sh, which provides the display and a simulated sign.
-#include "AppDelegate.h"
-#include "ColorStripView.h"
-#include "ColorStripViewController.h"
-#include "EmojiCatalog.h"
-#include "MainStoryboard.h"
-#include "MainWindowController.h"
-#include "PIEmojiKeyboardView.h"
-#include "RPBorderlessSegmentedControl.h"
-#include "SignControlViewController.h"
-#include "Window.h"
+#include "app/AppDelegate.h"
+#include "app/MainStoryboard.h"
+#include "emoji_picker/EmojiCatalog.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
+#include "view_controllers/SignControlViewController.h"
+#include "view_controllers/color_strip/ColorStripViewController.h"
+#include "views/ColorStripView.h"
+#include "window_controllers/MainWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,13 +6,13 @@
 // "first-visit <ms>" (the pane is built then) and one "visit <ms>" per later visit. A first open
 // happens once per process: run-preferences-bench.sh starts it several times on a display of its
 // own and sums up. Keys go to an in-process service, files to a temporary folder.
-#include "GlobalHotKeyService.h"
-#include "InProcessHotKeyService.h"
-#include "PreferencesWindowController.h"
-#include "PresetController.h"
-#include "Settings.h"
-#include "SignPreset.h"
-#include "Window.h"
+#include "model/PresetController.h"
+#include "model/Settings.h"
+#include "model/SignPreset.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/InProcessHotKeyService.h"
+#include "window_controllers/PreferencesWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QApplication>
 #include <QColor>

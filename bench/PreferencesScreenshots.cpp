@@ -6,17 +6,17 @@
 // Run by take-preferences-screenshots.sh on a display of its own, with a simulated sign in
 // KELVARO_SIGN_PORTS and KELVARO_COMMAND_INSTALLATION_PATH in a temporary folder; QT_SCALE_FACTOR
 // sets the scale. Keys go to an in-process service, settings to a temporary folder.
-#include "ConsolePreferencesViewController.h"
-#include "DevicesPreferencesViewController.h"
-#include "GlobalHotKeyService.h"
-#include "InProcessHotKeyService.h"
-#include "KLSignManager.h"
-#include "PreferencesWindowController.h"
-#include "PresetController.h"
-#include "Settings.h"
-#include "SlackIntegrationViewController.h"
-#include "UserDefaults.h"
-#include "Window.h"
+#include "model/PresetController.h"
+#include "model/Settings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/InProcessHotKeyService.h"
+#include "platform/sign/KLSignManager.h"
+#include "view_controllers/preferences/ConsolePreferencesViewController.h"
+#include "view_controllers/preferences/DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/SlackIntegrationViewController.h"
+#include "window_controllers/PreferencesWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

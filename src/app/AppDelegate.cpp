@@ -1,14 +1,14 @@
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "Configuration.h"
-#include "CustomURLSchemeHandler.h"
-#include "KLSignManager.h"
-#include "MainWindowController.h"
-#include "PresetController.h"
-#include "Settings.h"
-#include "SignControlViewController.h"
-#include "StateDocumentController.h"
-#include "Window.h"
+#include "model/PresetController.h"
+#include "model/Settings.h"
+#include "model/StateDocumentController.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/sign/KLSignManager.h"
+#include "url_requests/CustomURLSchemeHandler.h"
+#include "view_controllers/SignControlViewController.h"
+#include "window_controllers/MainWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "HotKeyActionTarget.h"
-#include "MainWindowController.h"
-#include "OnboardingWindowController.h"
-#include "SignPreset.h"
-#include "UpdateChecker.h"
-#include "UrlEventSource.h"
+#include "model/HotKeyActionTarget.h"
+#include "model/SignPreset.h"
+#include "platform/updater/UpdateChecker.h"
+#include "platform/urlevents/UrlEventSource.h"
+#include "window_controllers/MainWindowController.h"
+#include "window_controllers/OnboardingWindowController.h"
 
 #include <QObject>
 #include <QPointer>

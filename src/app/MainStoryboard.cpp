@@ -1,15 +1,15 @@
-#include "MainStoryboard.h"
+#include "app/MainStoryboard.h"
 
-#include "AppDelegate.h"
-#include "MainWindowController.h"
-#include "NamedImage.h"
-#include "OnboardingWindowController.h"
-#include "PreferencesWindowController.h"
-#include "SignControlViewController.h"
-#include "UpdateAlert.h"
-#include "UpdateChecker.h"
-#include "Window.h"
-#include "title_bar/ApplicationMenuViewController.h"
+#include "app/AppDelegate.h"
+#include "app/UpdateAlert.h"
+#include "platform/updater/UpdateChecker.h"
+#include "view_controllers/SignControlViewController.h"
+#include "view_controllers/title_bar/ApplicationMenuViewController.h"
+#include "views/NamedImage.h"
+#include "window_controllers/MainWindowController.h"
+#include "window_controllers/OnboardingWindowController.h"
+#include "window_controllers/PreferencesWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QAction>
 #include <QApplication>

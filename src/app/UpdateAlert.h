@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateChecker.h"
+#include "platform/updater/UpdateChecker.h"
 
 class QMessageBox;
 class QWidget;

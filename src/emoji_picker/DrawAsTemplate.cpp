@@ -1,4 +1,4 @@
-#include "DrawAsTemplate.h"
+#include "emoji_picker/DrawAsTemplate.h"
 
 #include <QGuiApplication>
 #include <QImage>

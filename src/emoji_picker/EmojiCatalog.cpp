@@ -1,7 +1,7 @@
-#include "EmojiCatalog.h"
+#include "emoji_picker/EmojiCatalog.h"
 
-#include "Paths.h"
-#include "PropertyList.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <QFile>
 #include <QGlyphRun>

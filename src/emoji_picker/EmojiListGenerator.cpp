@@ -1,6 +1,6 @@
 // Build step: turns Unicode's emoji-test.txt into the keyboard's "EmojisList.plist", keeping only
 // the emojis that the installed colour emoji font draws as one glyph, each with its Unicode name.
-#include "EmojiCatalog.h"
+#include "emoji_picker/EmojiCatalog.h"
 
 #include <QFile>
 #include <QGuiApplication>

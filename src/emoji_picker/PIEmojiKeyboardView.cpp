@@ -1,9 +1,9 @@
-#include "PIEmojiKeyboardView.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
 
-#include "EmojiCatalog.h"
-#include "Log.h"
-#include "RPBorderlessSegmentedControl.h"
-#include "UserDefaults.h"
+#include "emoji_picker/EmojiCatalog.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QScrollArea>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EmojiCatalog.h"
-#include "PIEmojiPageView.h"
-#include "PIEmojiViewDelegate.h"
-#include "WeakInterface.h"
+#include "emoji_picker/EmojiCatalog.h"
+#include "emoji_picker/PIEmojiPageView.h"
+#include "emoji_picker/PIEmojiViewDelegate.h"
+#include "platform/foundation/WeakInterface.h"
 
 #include <QHash>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "PIEmojiPageView.h"
+#include "emoji_picker/PIEmojiPageView.h"
 
-#include "EmojiCatalog.h"
+#include "emoji_picker/EmojiCatalog.h"
 
 #include <QPainter>
 #include <QPainterPath>

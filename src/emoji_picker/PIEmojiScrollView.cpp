@@ -1,4 +1,4 @@
-#include "PIEmojiScrollView.h"
+#include "emoji_picker/PIEmojiScrollView.h"
 
 #include <QEvent>
 #include <QScrollBar>

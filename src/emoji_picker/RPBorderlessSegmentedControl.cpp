@@ -1,6 +1,6 @@
-#include "RPBorderlessSegmentedControl.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
 
-#include "DrawAsTemplate.h"
+#include "emoji_picker/DrawAsTemplate.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,14 +1,14 @@
-#include "IntegrationRouter.h"
+#include "integrations/IntegrationRouter.h"
 
-#include "Configuration.h"
-#include "Log.h"
-#include "NetworkController.h"
-#include "Settings.h"
-#include "SignStatus.h"
-#include "SlackAPIWrapper.h"
-#include "StatusColorEstimation.h"
-#include "URLText.h"
-#include "UserDefaults.h"
+#include "integrations/SlackAPIWrapper.h"
+#include "integrations/StatusColorEstimation.h"
+#include "model/Settings.h"
+#include "model/SignStatus.h"
+#include "networking/NetworkController.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/URLText.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

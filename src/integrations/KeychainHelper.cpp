@@ -1,8 +1,8 @@
-#include "KeychainHelper.h"
+#include "integrations/KeychainHelper.h"
 
-#include "Log.h"
-#include "NetworkModule.h"
-#include "SecretStore.h"
+#include "platform/foundation/Log.h"
+#include "platform/keychain/SecretStore.h"
+#include "platform/network/NetworkModule.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
-#include "OAuthHelper.h"
+#include "integrations/OAuthHelper.h"
 
-#include "Configuration.h"
-#include "URLText.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/URLText.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
-#include "SlackAPIWrapper.h"
+#include "integrations/SlackAPIWrapper.h"
 
-#include "Configuration.h"
-#include "KeychainHelper.h"
-#include "Log.h"
-#include "NetworkController.h"
-#include "SlackRecords.h"
+#include "integrations/KeychainHelper.h"
+#include "integrations/SlackRecords.h"
+#include "networking/NetworkController.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Log.h"
 
 #include <QDesktopServices>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OAuthHelper.h"
+#include "integrations/OAuthHelper.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "StatusColorEstimation.h"
+#include "integrations/StatusColorEstimation.h"
 
-#include "Configuration.h"
-#include "SignPreset.h"
+#include "model/SignPreset.h"
+#include "platform/foundation/Configuration.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ApplicationFolder.h"
+#include "model/ApplicationFolder.h"
 
-#include "AtomicFile.h"
-#include "DataFile.h"
-#include "Log.h"
-#include "Paths.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DataFile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 #include <QFile>
 #include <QSet>

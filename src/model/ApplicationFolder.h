@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PropertyList.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "HotKeyActionTarget.h"
+#include "model/HotKeyActionTarget.h"
 
 namespace {
 

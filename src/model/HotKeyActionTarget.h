@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignPreset.h"
+#include "model/SignPreset.h"
 
 class QObject;
 

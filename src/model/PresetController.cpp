@@ -1,8 +1,8 @@
-#include "PresetController.h"
+#include "model/PresetController.h"
 
-#include "ApplicationFolder.h"
-#include "DataFile.h"
-#include "Log.h"
+#include "model/ApplicationFolder.h"
+#include "platform/foundation/DataFile.h"
+#include "platform/foundation/Log.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignPreset.h"
+#include "model/SignPreset.h"
 
 #include <QList>
 #include <QObject>
@@ -60,6 +60,7 @@ public:
     void registerWindowKey(const HotKey& hotKey);
 
     /// The first preset of the list that a kelvaro:// request names, by name, emoji or colour.
+    /// Defined with the requests (url_requests/), the only callers.
     SignPresetPtr findPreset(const CustomURLRequest& request);
 
     /// Forgets the cached list, the unsaved preset and any pending backup, so that the next read

@@ -1,9 +1,9 @@
 // Registration of the global hot keys from the presets and the settings.
-#include "GlobalHotKeyService.h"
-#include "HotKeyActionTarget.h"
-#include "Log.h"
-#include "PresetController.h"
-#include "Settings.h"
+#include "model/HotKeyActionTarget.h"
+#include "model/PresetController.h"
+#include "model/Settings.h"
+#include "platform/foundation/Log.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
 
 #include <functional>
 

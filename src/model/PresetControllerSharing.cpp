@@ -1,8 +1,8 @@
 // The preset store's export, share link and import.
-#include "Log.h"
-#include "PresetController.h"
-#include "PropertyList.h"
-#include "URLText.h"
+#include "model/PresetController.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/URLText.h"
 
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>

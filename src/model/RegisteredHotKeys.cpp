@@ -1,6 +1,6 @@
-#include "RegisteredHotKeys.h"
+#include "model/RegisteredHotKeys.h"
 
-#include "GlobalHotKeyService.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
 
 std::optional<GlobalHotKey> registeredKeyFor(const std::optional<HotKey>& stored) {
     if (!stored) {

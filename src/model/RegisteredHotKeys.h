@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GlobalHotKey.h"
-#include "HotKey.h"
+#include "model/HotKey.h"
+#include "platform/hotkeys/GlobalHotKey.h"
 
 #include <optional>
 

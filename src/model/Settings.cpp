@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "model/Settings.h"
 
-#include "Log.h"
-#include "RegisteredHotKeys.h"
-#include "UserDefaults.h"
+#include "model/RegisteredHotKeys.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 

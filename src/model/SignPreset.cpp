@@ -1,7 +1,7 @@
-#include "SignPreset.h"
+#include "model/SignPreset.h"
 
-#include "NumberLimits.h"
-#include "RegisteredHotKeys.h"
+#include "model/RegisteredHotKeys.h"
+#include "platform/foundation/NumberLimits.h"
 
 #include <QRgba64>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GlobalHotKey.h"
-#include "HotKey.h"
-#include "PropertyList.h"
+#include "model/HotKey.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/hotkeys/GlobalHotKey.h"
 
 #include <QColor>
 #include <QMetaType>

@@ -1,4 +1,4 @@
-#include "SignState.h"
+#include "model/SignState.h"
 
 PlistDict SignState::storedForm() const {
     PlistDict dict{{QStringLiteral("isConnected"), PlistValue::boolean(isConnected)},

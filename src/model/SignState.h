@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PropertyList.h"
-#include "SignPreset.h"
+#include "model/SignPreset.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <QMetaType>
 #include <optional>

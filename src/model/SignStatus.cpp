@@ -1,4 +1,4 @@
-#include "SignStatus.h"
+#include "model/SignStatus.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NotificationCenter.h"
-#include "SignPreset.h"
+#include "model/SignPreset.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QString>
 #include <nlohmann/json_fwd.hpp>

@@ -1,6 +1,6 @@
-#include "StateDocumentController.h"
+#include "model/StateDocumentController.h"
 
-#include "ApplicationFolder.h"
+#include "model/ApplicationFolder.h"
 
 namespace {
 

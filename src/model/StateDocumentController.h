@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignState.h"
+#include "model/SignState.h"
 
 #include <QObject>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "NetworkController.h"
+#include "networking/NetworkController.h"
 
-#include "NetworkModule.h"
-#include "URLText.h"
+#include "platform/foundation/URLText.h"
+#include "platform/network/NetworkModule.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NetworkError.h"
-#include "NetworkResponse.h"
-#include "URLText.h"
+#include "networking/NetworkError.h"
+#include "networking/NetworkResponse.h"
+#include "platform/foundation/URLText.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkError.h"
+#include "networking/NetworkError.h"
 
 #include <optional>
 #include <utility>

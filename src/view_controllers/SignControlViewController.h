@@ -1,11 +1,11 @@
 #pragma once
 
-#include "KLSign.h"
-#include "KLSignDelegate.h"
-#include "SignPreset.h"
-#include "SignPresetCollectionViewController.h"
-#include "ViewController.h"
-#include "color_strip/ColorStripViewControllerDelegate.h"
+#include "model/SignPreset.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignDelegate.h"
+#include "view_controllers/SignPresetCollectionViewController.h"
+#include "view_controllers/ViewController.h"
+#include "view_controllers/color_strip/ColorStripViewControllerDelegate.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "SignPresetCollectionViewController.h"
+#include "view_controllers/SignPresetCollectionViewController.h"
 
-#include "PresetController.h"
-#include "PresetListModel.h"
-#include "SignPresetCollectionViewItem.h"
-#include "StateDocumentController.h"
+#include "model/PresetController.h"
+#include "model/StateDocumentController.h"
+#include "views/PresetListModel.h"
+#include "views/SignPresetCollectionViewItem.h"
 
 #include <QFileIconProvider>
 #include <QMenu>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "IndexPath.h"
-#include "SignPreset.h"
-#include "SignPresetCollectionView.h"
-#include "SignPresetCollectionViewItem.h"
-#include "ViewController.h"
-#include "WeakInterface.h"
+#include "model/SignPreset.h"
+#include "platform/foundation/WeakInterface.h"
+#include "view_controllers/ViewController.h"
+#include "views/IndexPath.h"
+#include "views/SignPresetCollectionView.h"
+#include "views/SignPresetCollectionViewItem.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "StoryboardSegue.h"
+#include "view_controllers/StoryboardSegue.h"
 
 void SegueSource::connectSegue(const QString& identifier, Connection connection) {
     m_segues.insert(identifier, std::move(connection));

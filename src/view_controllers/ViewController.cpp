@@ -1,4 +1,4 @@
-#include "ViewController.h"
+#include "view_controllers/ViewController.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

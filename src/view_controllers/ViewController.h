@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StoryboardSegue.h"
-#include "WidgetOwner.h"
+#include "view_controllers/StoryboardSegue.h"
+#include "views/WidgetOwner.h"
 
 #include <QList>
 #include <QObject>

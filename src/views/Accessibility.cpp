@@ -1,4 +1,4 @@
-#include "Accessibility.h"
+#include "views/Accessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>

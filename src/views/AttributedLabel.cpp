@@ -1,4 +1,4 @@
-#include "AttributedLabel.h"
+#include "views/AttributedLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

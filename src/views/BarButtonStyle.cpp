@@ -1,4 +1,4 @@
-#include "BarButtonStyle.h"
+#include "views/BarButtonStyle.h"
 
 namespace BarButtonStyle {
 

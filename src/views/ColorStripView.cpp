@@ -1,4 +1,4 @@
-#include "ColorStripView.h"
+#include "views/ColorStripView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "HeightConstraint.h"
+#include "views/HeightConstraint.h"
 
 #include <QPropertyAnimation>
 #include <algorithm>

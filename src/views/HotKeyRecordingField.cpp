@@ -1,7 +1,7 @@
-#include "HotKeyRecordingField.h"
+#include "views/HotKeyRecordingField.h"
 
-#include "GlobalHotKeyService.h"
-#include "KeyTranslation.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/KeyTranslation.h"
 
 #include <QKeyEvent>
 

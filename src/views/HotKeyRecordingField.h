@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GlobalHotKey.h"
+#include "platform/hotkeys/GlobalHotKey.h"
 
 #include <QLineEdit>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "LayerView.h"
+#include "views/LayerView.h"
 
 #include <QPainter>
 #include <QPainterPath>

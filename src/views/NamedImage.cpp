@@ -1,4 +1,4 @@
-#include "NamedImage.h"
+#include "views/NamedImage.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "PresetListModel.h"
+#include "views/PresetListModel.h"
 
-#include "PresetController.h"
+#include "model/PresetController.h"
 
 #include <algorithm>
 

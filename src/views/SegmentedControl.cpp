@@ -1,4 +1,4 @@
-#include "SegmentedControl.h"
+#include "views/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

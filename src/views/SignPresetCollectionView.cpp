@@ -1,7 +1,7 @@
-#include "SignPresetCollectionView.h"
+#include "views/SignPresetCollectionView.h"
 
-#include "PresetListModel.h"
-#include "SignPresetCollectionViewItem.h"
+#include "views/PresetListModel.h"
+#include "views/SignPresetCollectionViewItem.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>

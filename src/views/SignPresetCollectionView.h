@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IndexPath.h"
-#include "WeakInterface.h"
+#include "platform/foundation/WeakInterface.h"
+#include "views/IndexPath.h"
 
 #include <QList>
 #include <QListView>

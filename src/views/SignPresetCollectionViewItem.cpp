@@ -1,7 +1,7 @@
-#include "SignPresetCollectionViewItem.h"
+#include "views/SignPresetCollectionViewItem.h"
 
-#include "AttributedLabel.h"
-#include "LayerView.h"
+#include "views/AttributedLabel.h"
+#include "views/LayerView.h"
 
 #include <QFontDatabase>
 #include <QPainter>

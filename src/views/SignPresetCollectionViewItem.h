@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AttributedLabel.h"
-#include "SignPreset.h"
+#include "model/SignPreset.h"
+#include "views/AttributedLabel.h"
 
 #include <QCache>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "TitleBarBackgroundView.h"
+#include "views/TitleBarBackgroundView.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "WidgetOwner.h"
+#include "views/WidgetOwner.h"
 
 #include <QEvent>
 

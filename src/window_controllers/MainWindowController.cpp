@@ -1,14 +1,14 @@
-#include "MainWindowController.h"
+#include "window_controllers/MainWindowController.h"
 
-#include "KLSign.h"
-#include "KLSignManager.h"
-#include "Settings.h"
-#include "SignControlViewController.h"
-#include "SignPresetCollectionView.h"
-#include "StateDocumentController.h"
-#include "UserDefaults.h"
-#include "Window.h"
-#include "title_bar/TitleBarAccessoryViewController.h"
+#include "model/Settings.h"
+#include "model/StateDocumentController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignManager.h"
+#include "view_controllers/SignControlViewController.h"
+#include "view_controllers/title_bar/TitleBarAccessoryViewController.h"
+#include "views/SignPresetCollectionView.h"
+#include "window_controllers/Window.h"
 
 const QString MainWindowController::showOnboardingSegue = QStringLiteral("ShowOnboarding");
 

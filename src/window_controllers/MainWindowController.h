@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KLSign.h"
-#include "SignControlViewController.h"
-#include "WindowController.h"
-#include "title_bar/TitleBarAccessoryViewController.h"
+#include "platform/sign/KLSign.h"
+#include "view_controllers/SignControlViewController.h"
+#include "view_controllers/title_bar/TitleBarAccessoryViewController.h"
+#include "window_controllers/WindowController.h"
 
 #include <QMetaObject>
 #include <QPointer>

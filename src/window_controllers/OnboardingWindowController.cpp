@@ -1,10 +1,10 @@
-#include "OnboardingWindowController.h"
+#include "window_controllers/OnboardingWindowController.h"
 
-#include "TitleBarBackgroundView.h"
-#include "Window.h"
-#include "onboarding/KeyboardShortcutsOnboardingViewController.h"
-#include "onboarding/PresetOnboardingViewController.h"
-#include "onboarding/WhyOnboardingViewController.h"
+#include "view_controllers/onboarding/KeyboardShortcutsOnboardingViewController.h"
+#include "view_controllers/onboarding/PresetOnboardingViewController.h"
+#include "view_controllers/onboarding/WhyOnboardingViewController.h"
+#include "views/TitleBarBackgroundView.h"
+#include "window_controllers/Window.h"
 
 #include <QList>
 #include <QPushButton>

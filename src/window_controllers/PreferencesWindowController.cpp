@@ -1,15 +1,15 @@
-#include "PreferencesWindowController.h"
+#include "window_controllers/PreferencesWindowController.h"
 
-#include "Accessibility.h"
-#include "NamedImage.h"
-#include "TitleBarBackgroundView.h"
-#include "Window.h"
-#include "preferences/AccountPreferencesViewController.h"
-#include "preferences/ConsolePreferencesViewController.h"
-#include "preferences/DevicesPreferencesViewController.h"
-#include "preferences/GeneralPreferencesViewController.h"
-#include "preferences/IntegrationsPreferencesViewController.h"
-#include "preferences/PresetsPreferencesViewController.h"
+#include "view_controllers/preferences/AccountPreferencesViewController.h"
+#include "view_controllers/preferences/ConsolePreferencesViewController.h"
+#include "view_controllers/preferences/DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
+#include "view_controllers/preferences/IntegrationsPreferencesViewController.h"
+#include "view_controllers/preferences/PresetsPreferencesViewController.h"
+#include "views/Accessibility.h"
+#include "views/NamedImage.h"
+#include "views/TitleBarBackgroundView.h"
+#include "window_controllers/Window.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowController.h"
+#include "window_controllers/WindowController.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "Window.h"
+#include "window_controllers/Window.h"
 
-#include "Accessibility.h"
-#include "TitleBarBackgroundView.h"
-#include "ViewController.h"
+#include "view_controllers/ViewController.h"
+#include "views/Accessibility.h"
+#include "views/TitleBarBackgroundView.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "WindowController.h"
+#include "window_controllers/WindowController.h"
 
-#include "ViewController.h"
-#include "Window.h"
+#include "view_controllers/ViewController.h"
+#include "window_controllers/Window.h"
 
 namespace {
 const char* const windowControllerProperty = "kelvaroWindowController";

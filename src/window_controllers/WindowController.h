@@ -1,9 +1,9 @@
 #pragma once
 
-#include "StoryboardSegue.h"
-#include "ViewController.h"
-#include "WidgetOwner.h"
-#include "Window.h"
+#include "view_controllers/StoryboardSegue.h"
+#include "view_controllers/ViewController.h"
+#include "views/WidgetOwner.h"
+#include "window_controllers/Window.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,18 +1,18 @@
 // What the main storyboard adds around the main window at launch: the onboarding window while
 // onboarding is not complete, and the application menu with "Check for Updates…".
-#include "AppDelegate.h"
-#include "EventLoopIdle.h"
-#include "LoopbackHttpServer.h"
-#include "MainStoryboard.h"
-#include "MainWindowController.h"
-#include "OnboardingWindowController.h"
-#include "QtPrinters.h"
-#include "Settings.h"
-#include "UiTestEnvironment.h"
-#include "UserDefaults.h"
-#include "Window.h"
-#include "onboarding/PresetOnboardingViewController.h"
-#include "title_bar/ApplicationMenuViewController.h"
+#include "app/AppDelegate.h"
+#include "app/MainStoryboard.h"
+#include "model/Settings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/networking/LoopbackHttpServer.h"
+#include "tests/support/EventLoopIdle.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/onboarding/PresetOnboardingViewController.h"
+#include "view_controllers/title_bar/ApplicationMenuViewController.h"
+#include "window_controllers/MainWindowController.h"
+#include "window_controllers/OnboardingWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "UpdateAlert.h"
+#include "app/UpdateAlert.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,9 +1,9 @@
 // What a screen reader is given: the program runs on a display of its own (run-under-xvfb.sh) on
 // a session bus of its own, with the desktop's accessibility bus (at-spi2-core) started here, and
 // its windows are read over that bus exactly as an assistive technology reads them.
-#include "QtPrinters.h"
-#include "SignSimulatorProcess.h"
-#include "TempEnvironment.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

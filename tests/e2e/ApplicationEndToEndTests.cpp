@@ -1,10 +1,10 @@
 // The kelvaro program itself, started as a user starts it, in temporary XDG folders and against
 // a simulated sign.
-#include "PresetController.h"
-#include "QtPrinters.h"
-#include "SignSimulatorProcess.h"
-#include "StateDocumentController.h"
-#include "UiTestEnvironment.h"
+#include "model/PresetController.h"
+#include "model/StateDocumentController.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/UiTestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

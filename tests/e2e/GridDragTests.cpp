@@ -1,13 +1,13 @@
 // Reordering the grid as a user does it: a real drag from xdotool in the application's own window
 // on a real X server (Xvfb, see run-under-xvfb.sh), a simulated sign on a pseudo-terminal and real
 // files in temporary XDG folders.
-#include "InProcessApplication.h"
-#include "PresetController.h"
-#include "QtPrinters.h"
-#include "SignControlViewController.h"
-#include "SignPresetCollectionView.h"
-#include "SignPresetCollectionViewController.h"
-#include "UiTestEnvironment.h"
+#include "model/PresetController.h"
+#include "tests/e2e/InProcessApplication.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/SignControlViewController.h"
+#include "view_controllers/SignPresetCollectionViewController.h"
+#include "views/SignPresetCollectionView.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>

@@ -1,11 +1,11 @@
 // The program as a user meets it: a real X server (Xvfb, see run-under-xvfb.sh), real key presses
 // from xdotool, a simulated sign on a pseudo-terminal, real files in temporary XDG folders, and
 // `kelvaro URL` processes handing requests to the running instance.
-#include "LoopbackHttpServer.h"
-#include "PropertyList.h"
-#include "SignSimulatorProcess.h"
-#include "SilentSecretService.h"
-#include "TempEnvironment.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/networking/LoopbackHttpServer.h"
+#include "tests/platform/keychain/SilentSecretService.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QDir>
 #include <QFile>

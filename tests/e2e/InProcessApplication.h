@@ -2,9 +2,9 @@
 // What the tests that run the application inside their own process, on a display of their own,
 // share: the launch as the program's entry point does it, and real pointer and key events from
 // xdotool.
-#include "AppDelegate.h"
-#include "MainStoryboard.h"
-#include "MainWindowController.h"
+#include "app/AppDelegate.h"
+#include "app/MainStoryboard.h"
+#include "window_controllers/MainWindowController.h"
 
 #include <QPoint>
 #include <QProcess>

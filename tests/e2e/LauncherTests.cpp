@@ -1,13 +1,13 @@
 // `kelvaro` as the desktop and other programs call it: its arguments, and what it does while an
 // instance runs (a stand-in here: the test holds the instance lock and serves the socket) and
 // while none does.
-#include "ArgumentType.h"
-#include "EventLoopIdle.h"
-#include "InstanceLock.h"
-#include "OptionType.h"
-#include "QtPrinters.h"
-#include "TempEnvironment.h"
-#include "UrlEventSource.h"
+#include "platform/urlevents/InstanceLock.h"
+#include "platform/urlevents/UrlEventSource.h"
+#include "tests/support/EventLoopIdle.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
+#include "url_requests/ArgumentType.h"
+#include "url_requests/OptionType.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,20 +1,20 @@
 // The preferences as a user meets them: a real X server (Xvfb, see run-under-xvfb.sh), the X11
 // global keys, clicks and key presses from xdotool, a simulated sign on a pseudo-terminal and real
 // files in temporary XDG folders.
-#include "AppDelegate.h"
-#include "GlobalHotKeyService.h"
-#include "InProcessApplication.h"
-#include "KLSignManager.h"
-#include "MainWindowController.h"
-#include "PreferencesWindowController.h"
-#include "PresetController.h"
-#include "PropertyList.h"
-#include "UiTestEnvironment.h"
-#include "Window.h"
-#include "X11HotKeyService.h"
-#include "preferences/GeneralPreferencesViewController.h"
-#include "preferences/HotKeyTableCellView.h"
-#include "preferences/PresetsPreferencesViewController.h"
+#include "app/AppDelegate.h"
+#include "model/PresetController.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/X11HotKeyService.h"
+#include "platform/sign/KLSignManager.h"
+#include "tests/e2e/InProcessApplication.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
+#include "view_controllers/preferences/HotKeyTableCellView.h"
+#include "view_controllers/preferences/PresetsPreferencesViewController.h"
+#include "window_controllers/MainWindowController.h"
+#include "window_controllers/PreferencesWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QFile>
 #include <QTableView>

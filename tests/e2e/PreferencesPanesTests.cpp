@@ -1,13 +1,13 @@
 // The Devices and Console preferences on a display of their own, with real simulated signs and
 // the real program behind the shell utility's link.
-#include "ConsolePreferencesViewController.h"
-#include "DevicesPreferencesViewController.h"
-#include "FakeHomebrew.h"
-#include "KLSignManager.h"
-#include "QtPrinters.h"
-#include "SignSimulatorProcess.h"
-#include "SignsArrayController.h"
-#include "UiTestEnvironment.h"
+#include "platform/sign/KLSignManager.h"
+#include "tests/support/FakeHomebrew.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/preferences/ConsolePreferencesViewController.h"
+#include "view_controllers/preferences/DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/SignsArrayController.h"
 
 #include <QDir>
 #include <QFileInfo>

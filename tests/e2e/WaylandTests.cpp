@@ -1,11 +1,11 @@
 // The program on a Wayland desktop as GNOME and KDE run it: a real compositor (a headless weston,
 // see run-under-weston.sh) with XWayland, and Qt's own Wayland platform installed, so that Qt
 // would pick Wayland for any program that does not choose. This process itself runs on Wayland.
-#include "GlobalHotKeyService.h"
-#include "TempEnvironment.h"
-#include "UiTestEnvironment.h"
-#include "X11HotKeyService.h"
-#include "preferences/GeneralPreferencesViewController.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/X11HotKeyService.h"
+#include "tests/support/TempEnvironment.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "DrawAsTemplate.h"
-#include "PIEmojiKeyboardView.h"
-#include "RPBorderlessSegmentedControl.h"
+#include "emoji_picker/DrawAsTemplate.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
 
 #include <QImage>
 #include <QPainter>

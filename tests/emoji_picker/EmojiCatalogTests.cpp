@@ -1,5 +1,5 @@
-#include "EmojiCatalog.h"
-#include "QtPrinters.h"
+#include "emoji_picker/EmojiCatalog.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "EmojiCatalog.h"
-#include "PIEmojiKeyboardView.h"
-#include "PIEmojiPageView.h"
-#include "PIEmojiScrollView.h"
-#include "QtPrinters.h"
-#include "RPBorderlessSegmentedControl.h"
-#include "TempEnvironment.h"
-#include "UserDefaults.h"
+#include "emoji_picker/EmojiCatalog.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/PIEmojiPageView.h"
+#include "emoji_picker/PIEmojiScrollView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QAccessible>
 #include <QApplication>

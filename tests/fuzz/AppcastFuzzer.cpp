@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as an update feed. Reading must end in a list of items or a refusal,
 // in time and memory bounded by the feed's size, and the versions it lists compare without fault.
-#include "Appcast.h"
+#include "platform/updater/Appcast.h"
 
 #include <cstddef>
 #include <cstdint>

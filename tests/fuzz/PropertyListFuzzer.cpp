@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a property list, as the settings, preset and state files are read.
 // Reading must end in a value or a refusal, in time and memory bounded by the input's size; what
 // is read is written and read once more.
-#include "PropertyList.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

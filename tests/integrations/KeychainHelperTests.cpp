@@ -1,8 +1,8 @@
-#include "EventLoopIdle.h"
-#include "FakeSecretStore.h"
-#include "KeychainHelper.h"
-#include "Log.h"
-#include "SecretTool.h"
+#include "integrations/KeychainHelper.h"
+#include "platform/foundation/Log.h"
+#include "platform/keychain/FakeSecretStore.h"
+#include "tests/platform/keychain/SecretTool.h"
+#include "tests/support/EventLoopIdle.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

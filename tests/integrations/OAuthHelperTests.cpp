@@ -1,6 +1,6 @@
-#include "OAuthHelper.h"
-#include "SlackAPIWrapper.h"
-#include "TempEnvironment.h"
+#include "integrations/OAuthHelper.h"
+#include "integrations/SlackAPIWrapper.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QDesktopServices>
 #include <QObject>

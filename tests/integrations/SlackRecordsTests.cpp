@@ -1,4 +1,4 @@
-#include "SlackRecords.h"
+#include "integrations/SlackRecords.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

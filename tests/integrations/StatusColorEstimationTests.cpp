@@ -1,6 +1,6 @@
-#include "SignPreset.h"
-#include "StatusColorEstimation.h"
-#include "TempEnvironment.h"
+#include "integrations/StatusColorEstimation.h"
+#include "model/SignPreset.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "GlobalHotKeyService.h"
-#include "InProcessHotKeyService.h"
-#include "Log.h"
-#include "ModelTestSupport.h"
-#include "RecordingActionTarget.h"
-#include "Settings.h"
+#include "model/Settings.h"
+#include "platform/foundation/Log.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/InProcessHotKeyService.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RecordingActionTarget.h"
 
 #include <QCoreApplication>
 

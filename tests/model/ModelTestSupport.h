@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PresetController.h"
-#include "PropertyList.h"
-#include "TempEnvironment.h"
-#include "UserDefaults.h"
+#include "model/PresetController.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

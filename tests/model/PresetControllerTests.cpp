@@ -1,5 +1,5 @@
-#include "Log.h"
-#include "ModelTestSupport.h"
+#include "platform/foundation/Log.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Log.h"
-#include "ModelTestSupport.h"
-#include "Paths.h"
-#include "Settings.h"
+#include "model/Settings.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,5 @@
-#include "SignPreset.h"
-#include "SignStatus.h"
+#include "model/SignPreset.h"
+#include "model/SignStatus.h"
 
 #include <QSet>
 #include <cmath>

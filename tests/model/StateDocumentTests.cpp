@@ -1,6 +1,6 @@
-#include "Log.h"
-#include "ModelTestSupport.h"
-#include "StateDocumentController.h"
+#include "model/StateDocumentController.h"
+#include "platform/foundation/Log.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "DroppingHttpServer.h"
+#include "tests/networking/DroppingHttpServer.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "tests/networking/LoopbackHttpServer.h"
 
 #include <QTcpServer>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "DroppingHttpServer.h"
-#include "EventLoopIdle.h"
-#include "LoopbackHttpServer.h"
-#include "NetworkController.h"
-#include "QtNetworkServices.h"
-#include "SessionWaits.h"
+#include "networking/NetworkController.h"
+#include "platform/network/QtNetworkServices.h"
+#include "tests/networking/DroppingHttpServer.h"
+#include "tests/networking/LoopbackHttpServer.h"
+#include "tests/networking/SessionWaits.h"
+#include "tests/support/EventLoopIdle.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

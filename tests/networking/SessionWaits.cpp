@@ -1,4 +1,4 @@
-#include "SessionWaits.h"
+#include "tests/networking/SessionWaits.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

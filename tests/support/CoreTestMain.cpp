@@ -1,6 +1,6 @@
 // Test entry for non-widget tests: a QCoreApplication, and HOME / XDG folders that point at a
 // temporary folder for the whole run, so that no test can reach the real home folder.
-#include "TempEnvironment.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

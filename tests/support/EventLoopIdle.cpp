@@ -1,4 +1,4 @@
-#include "EventLoopIdle.h"
+#include "tests/support/EventLoopIdle.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

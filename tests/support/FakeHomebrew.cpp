@@ -1,4 +1,4 @@
-#include "FakeHomebrew.h"
+#include "tests/support/FakeHomebrew.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempEnvironment.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // Test entry for widget tests: a QApplication on the offscreen platform unless a display
 // platform was asked for, and HOME / XDG folders in a temporary folder for the whole run.
-#include "TempEnvironment.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

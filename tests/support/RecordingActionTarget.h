@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HotKeyActionTarget.h"
+#include "model/HotKeyActionTarget.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SignSimulatorProcess.h"
+#include "tests/support/SignSimulatorProcess.h"
 
 #include <QFile>
 #include <QtTest/QTest>

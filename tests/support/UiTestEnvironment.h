@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SignPreset.h"
-#include "SignState.h"
-#include "SignStatus.h"
-#include "TempEnvironment.h"
+#include "model/SignPreset.h"
+#include "model/SignState.h"
+#include "model/SignStatus.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QList>
 #include <QObject>

@@ -1,14 +1,14 @@
 // The Account pane's signed-out state, and the Devices pane over real simulated signs.
-#include "AccountPreferencesViewController.h"
-#include "DevicesPreferencesViewController.h"
-#include "HeightConstraint.h"
-#include "KLSign.h"
-#include "KLSignManager.h"
-#include "Paths.h"
-#include "QtPrinters.h"
-#include "SignSimulatorProcess.h"
-#include "SignsArrayController.h"
-#include "UiTestEnvironment.h"
+#include "platform/foundation/Paths.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignManager.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/preferences/AccountPreferencesViewController.h"
+#include "view_controllers/preferences/DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/SignsArrayController.h"
+#include "views/HeightConstraint.h"
 
 #include <QApplication>
 #include <QFile>

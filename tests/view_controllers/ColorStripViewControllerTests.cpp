@@ -1,10 +1,10 @@
-#include "ColorStripView.h"
-#include "ColorStripViewController.h"
-#include "PIEmojiKeyboardView.h"
-#include "PIEmojiPageView.h"
-#include "QtPrinters.h"
-#include "RPBorderlessSegmentedControl.h"
-#include "UiTestEnvironment.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/PIEmojiPageView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/color_strip/ColorStripViewController.h"
+#include "views/ColorStripView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The Console pane on real files in a temporary folder: the link path comes from
 // KELVARO_COMMAND_INSTALLATION_PATH and "brew" is one of the test's making (or none) on PATH.
-#include "ConsolePreferencesViewController.h"
-#include "FakeHomebrew.h"
-#include "LayerView.h"
-#include "Log.h"
-#include "MPHomebrewSubprocessController.h"
-#include "QtPrinters.h"
-#include "TempEnvironment.h"
+#include "platform/foundation/Log.h"
+#include "shell_utility/MPHomebrewSubprocessController.h"
+#include "tests/support/FakeHomebrew.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
+#include "view_controllers/preferences/ConsolePreferencesViewController.h"
+#include "views/LayerView.h"
 
 #include <QCoreApplication>
 #include <QDir>

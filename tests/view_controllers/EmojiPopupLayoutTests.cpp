@@ -1,10 +1,10 @@
 // The emoji popup's content as the new-preset panel shows it.
-#include "EmojiViewController.h"
-#include "PIEmojiKeyboardView.h"
-#include "PIEmojiPageView.h"
-#include "PIEmojiScrollView.h"
-#include "RPBorderlessSegmentedControl.h"
-#include "UiTestEnvironment.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/PIEmojiPageView.h"
+#include "emoji_picker/PIEmojiScrollView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/color_strip/EmojiViewController.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,13 +1,13 @@
 // The Integrations pane and the Slack sheet: what each control stores in the user defaults, the
 // captions for the format, and Slack sign-in with the browser caught by a URL handler of the
 // test's own, so that nothing really opens.
-#include "IntegrationsPreferencesViewController.h"
-#include "QtPrinters.h"
-#include "SegmentedControl.h"
-#include "Settings.h"
-#include "SlackIntegrationViewController.h"
-#include "TempEnvironment.h"
-#include "UserDefaults.h"
+#include "model/Settings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
+#include "view_controllers/preferences/IntegrationsPreferencesViewController.h"
+#include "view_controllers/preferences/SlackIntegrationViewController.h"
+#include "views/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,19 +1,19 @@
 // The General and Presets panes on the offscreen platform, with the in-process hot-key service:
 // what Edit / Save stores and registers, what the fields show, launch at login, and the preset
 // table following the store.
-#include "InProcessHotKeyService.h"
-#include "Log.h"
-#include "LoginItem.h"
-#include "PresetController.h"
-#include "PropertyList.h"
-#include "QtPrinters.h"
-#include "RecordingActionTarget.h"
-#include "Settings.h"
-#include "UiTestEnvironment.h"
-#include "UserDefaults.h"
-#include "preferences/GeneralPreferencesViewController.h"
-#include "preferences/HotKeyTableCellView.h"
-#include "preferences/PresetsPreferencesViewController.h"
+#include "model/PresetController.h"
+#include "model/Settings.h"
+#include "platform/autostart/LoginItem.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hotkeys/InProcessHotKeyService.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingActionTarget.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
+#include "view_controllers/preferences/HotKeyTableCellView.h"
+#include "view_controllers/preferences/PresetsPreferencesViewController.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "ColorStripView.h"
-#include "EventLoopIdle.h"
-#include "QtPrinters.h"
+#include "tests/support/EventLoopIdle.h"
+#include "tests/support/QtPrinters.h"
+#include "views/ColorStripView.h"
 
 #include <QApplication>
 #include <QImage>

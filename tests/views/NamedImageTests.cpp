@@ -1,5 +1,5 @@
 // The application's own images: drawn as Qt's SVG icons draw the same files, in every mode.
-#include "NamedImage.h"
+#include "views/NamedImage.h"
 
 #include <QApplication>
 #include <QDir>

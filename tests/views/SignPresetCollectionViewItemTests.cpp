@@ -1,8 +1,8 @@
-#include "AttributedLabel.h"
-#include "LayerView.h"
-#include "QtPrinters.h"
-#include "SignPresetCollectionViewItem.h"
-#include "UiTestEnvironment.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "views/AttributedLabel.h"
+#include "views/LayerView.h"
+#include "views/SignPresetCollectionViewItem.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // Drawing that follows the desktop's palette: template images and the selected segment.
-#include "NamedImage.h"
-#include "SegmentedControl.h"
+#include "views/NamedImage.h"
+#include "views/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>

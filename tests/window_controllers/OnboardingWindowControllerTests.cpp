@@ -1,14 +1,14 @@
 // The onboarding window, its pages and the login sheet, on the offscreen platform.
-#include "OnboardingWindowController.h"
-#include "QtPrinters.h"
-#include "Settings.h"
-#include "TempEnvironment.h"
-#include "UserDefaults.h"
-#include "Window.h"
-#include "onboarding/KeyboardShortcutsOnboardingViewController.h"
-#include "onboarding/LoginViewController.h"
-#include "onboarding/PresetOnboardingViewController.h"
-#include "onboarding/WhyOnboardingViewController.h"
+#include "model/Settings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
+#include "view_controllers/onboarding/KeyboardShortcutsOnboardingViewController.h"
+#include "view_controllers/onboarding/LoginViewController.h"
+#include "view_controllers/onboarding/PresetOnboardingViewController.h"
+#include "view_controllers/onboarding/WhyOnboardingViewController.h"
+#include "window_controllers/OnboardingWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QApplication>
 #include <QDialog>

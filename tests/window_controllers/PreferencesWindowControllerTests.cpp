@@ -1,16 +1,16 @@
 // The preferences window's pane switcher: buttons across the top, the window takes the shown
 // pane's size and title.
-#include "PreferencesWindowController.h"
-#include "QtPrinters.h"
-#include "UiTestEnvironment.h"
-#include "Window.h"
-#include "preferences/AccountPreferencesViewController.h"
-#include "preferences/ConsolePreferencesViewController.h"
-#include "preferences/DevicesPreferencesViewController.h"
-#include "preferences/GeneralPreferencesViewController.h"
-#include "preferences/HotKeyTableCellView.h"
-#include "preferences/IntegrationsPreferencesViewController.h"
-#include "preferences/PresetsPreferencesViewController.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/UiTestEnvironment.h"
+#include "view_controllers/preferences/AccountPreferencesViewController.h"
+#include "view_controllers/preferences/ConsolePreferencesViewController.h"
+#include "view_controllers/preferences/DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
+#include "view_controllers/preferences/HotKeyTableCellView.h"
+#include "view_controllers/preferences/IntegrationsPreferencesViewController.h"
+#include "view_controllers/preferences/PresetsPreferencesViewController.h"
+#include "window_controllers/PreferencesWindowController.h"
+#include "window_controllers/Window.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
-#include "Window.h"
-#include "WindowController.h"
+#include "window_controllers/Window.h"
+#include "window_controllers/WindowController.h"
 
 #include <QtTest/QTest>
 #include <gtest/gtest.h>

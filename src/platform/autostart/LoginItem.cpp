@@ -1,4 +1,4 @@
-#include "LoginItem.h"
+#include "platform/autostart/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "CrashReporter.h"
+#include "platform/crash/CrashReporter.h"
 
-#include "DataFile.h"
-#include "Paths.h"
-#include "UniqueFd.h"
+#include "platform/foundation/DataFile.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Beside QSaveFile because the temporary needs a name of our own (<file>.saving-XXXXXX), so that what
 // a killed write left is found and removed in the next run (DataFile), and a link must be followed
 // only to a regular file, never written through to a device or FIFO: QSaveFile decides both itself.
-#include "AtomicFile.h"
+#include "platform/foundation/AtomicFile.h"
 
-#include "UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>

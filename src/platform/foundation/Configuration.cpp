@@ -1,4 +1,4 @@
-#include "Configuration.h"
+#include "platform/foundation/Configuration.h"
 
 #include <QtGlobal>
 

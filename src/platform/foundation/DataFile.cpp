@@ -1,7 +1,7 @@
-#include "DataFile.h"
+#include "platform/foundation/DataFile.h"
 
-#include "AtomicFile.h"
-#include "UniqueFd.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "NumberLimits.h"
+#include "platform/foundation/NumberLimits.h"
 
 #include <charconv>
 #include <cmath>

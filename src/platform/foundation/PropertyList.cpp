@@ -2,9 +2,9 @@
 // would be one more library for eight element types. Done here, the files keep the platform's exact
 // layout (tab indentation, the DOCTYPE, reals in 17 digits), and a document that declares entities or
 // nests deeper than 512 levels is refused before it can cost time or memory.
-#include "PropertyList.h"
+#include "platform/foundation/PropertyList.h"
 
-#include "NumberLimits.h"
+#include "platform/foundation/NumberLimits.h"
 
 #include <QStringBuilder>
 #include <QStringDecoder>

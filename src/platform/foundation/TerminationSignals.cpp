@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "platform/foundation/TerminationSignals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

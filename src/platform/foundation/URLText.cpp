@@ -1,4 +1,4 @@
-#include "URLText.h"
+#include "platform/foundation/URLText.h"
 
 namespace URLText {
 

@@ -1,10 +1,10 @@
-#include "UserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 
-#include "AtomicFile.h"
-#include "DataFile.h"
-#include "Log.h"
-#include "NumberLimits.h"
-#include "Paths.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DataFile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NumberLimits.h"
+#include "platform/foundation/Paths.h"
 
 #include <QDir>
 #include <QFile>

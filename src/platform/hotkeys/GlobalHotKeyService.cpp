@@ -1,6 +1,6 @@
-#include "GlobalHotKeyService.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
 
-#include "X11HotKeyService.h"
+#include "platform/hotkeys/X11HotKeyService.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

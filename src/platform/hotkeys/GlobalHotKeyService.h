@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GlobalHotKey.h"
-#include "KeyTranslation.h"
+#include "platform/hotkeys/GlobalHotKey.h"
+#include "platform/hotkeys/KeyTranslation.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "InProcessHotKeyService.h"
+#include "platform/hotkeys/InProcessHotKeyService.h"
 
 InProcessHotKeyService::InProcessHotKeyService() = default;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GlobalHotKeyService.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "KeyTranslation.h"
+#include "platform/hotkeys/KeyTranslation.h"
 
 #include <QGuiApplication>
 #include <QStringList>

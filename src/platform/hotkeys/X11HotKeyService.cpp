@@ -2,9 +2,9 @@
 // application's windows is active), KGlobalAccel needs KDE's kglobalaccel service and keybinder a GTK
 // main loop. On the connection that Qt already holds, a grab is a few checked requests, and a key
 // that another client holds can be reported as taken.
-#include "X11HotKeyService.h"
+#include "platform/hotkeys/X11HotKeyService.h"
 
-#include "Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

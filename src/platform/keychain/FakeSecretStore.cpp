@@ -1,4 +1,4 @@
-#include "FakeSecretStore.h"
+#include "platform/keychain/FakeSecretStore.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 // libsecret directly: Qt has no keychain, and QtKeychain looks items up by attributes of its own
 // ("user", "server", "type"), so it never finds an item stored under "service" and "account", such
 // as the one that secret-tool stores in the header's example.
-#include "SecretServiceStore.h"
+#include "platform/keychain/SecretServiceStore.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretStore.h"
+#include "platform/keychain/SecretStore.h"
 
 /// The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret. Items are matched by
 /// their "service" and "account" attributes whatever schema stored them, so an item written with

@@ -1,7 +1,7 @@
-#include "NetworkModule.h"
+#include "platform/network/NetworkModule.h"
 
-#include "Log.h"
-#include "SecretStore.h"
+#include "platform/foundation/Log.h"
+#include "platform/keychain/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

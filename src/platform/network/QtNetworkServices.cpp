@@ -1,6 +1,6 @@
-#include "QtNetworkServices.h"
+#include "platform/network/QtNetworkServices.h"
 
-#include "SecretServiceStore.h"
+#include "platform/keychain/SecretServiceStore.h"
 
 #include <QCoreApplication>
 #include <QIODevice>

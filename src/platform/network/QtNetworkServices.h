@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkServices.h"
+#include "platform/network/NetworkServices.h"
 
 class QNetworkAccessManager;
 

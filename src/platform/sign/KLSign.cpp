@@ -1,11 +1,11 @@
-#include "KLSign.h"
+#include "platform/sign/KLSign.h"
 
-#include "KLSignDelegate.h"
-#include "Log.h"
-#include "SerialPort.h"
-#include "SignProtocol.h"
-#include "UniqueFd.h"
-#include "WeakInterface.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UniqueFd.h"
+#include "platform/foundation/WeakInterface.h"
+#include "platform/sign/KLSignDelegate.h"
+#include "platform/sign/SerialPort.h"
+#include "platform/sign/SignProtocol.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

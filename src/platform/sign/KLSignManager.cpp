@@ -1,9 +1,9 @@
-#include "KLSignManager.h"
+#include "platform/sign/KLSignManager.h"
 
-#include "Configuration.h"
-#include "KLSign.h"
-#include "KLSignDelegate.h"
-#include "SignProbe.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignDelegate.h"
+#include "platform/sign/SignProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>

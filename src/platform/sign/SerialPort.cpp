@@ -2,7 +2,7 @@
 // them with one poll() and hands the descriptor that answered to the sign, while a QSerialPort opens
 // and owns its descriptor in one thread's event loop. Only a few termios calls are needed, and a
 // close that discards unsent output first so that it never waits for a sign that stopped reading.
-#include "SerialPort.h"
+#include "platform/sign/SerialPort.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QString>
 

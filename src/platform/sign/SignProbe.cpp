@@ -1,8 +1,8 @@
-#include "SignProbe.h"
+#include "platform/sign/SignProbe.h"
 
-#include "Log.h"
-#include "SignProtocol.h"
-#include "UniqueFd.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UniqueFd.h"
+#include "platform/sign/SignProtocol.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialPort.h"
+#include "platform/sign/SerialPort.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "SignProtocol.h"
+#include "platform/sign/SignProtocol.h"
 
 #include <QRgba64>
 #include <array>

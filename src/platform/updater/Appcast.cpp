@@ -1,7 +1,7 @@
 // compareVersions by hand: QVersionNumber keeps each number in an int (a longer one ends the parse)
 // and orders 1.0 before 1.0.0, where versions compare by every number whatever its length and a
 // missing number counts as 0.
-#include "Appcast.h"
+#include "platform/updater/Appcast.h"
 
 #include <QXmlStreamReader>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "UpdateChecker.h"
+#include "platform/updater/UpdateChecker.h"
 
-#include "Appcast.h"
-#include "NetworkModule.h"
+#include "platform/network/NetworkModule.h"
+#include "platform/updater/Appcast.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "InstanceLock.h"
+#include "platform/urlevents/InstanceLock.h"
 
-#include "UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "KelvaroLauncher.h"
+#include "platform/urlevents/KelvaroLauncher.h"
 
-#include "UrlHandOff.h"
+#include "platform/urlevents/UrlHandOff.h"
 
 #include <cerrno>
 #include <chrono>

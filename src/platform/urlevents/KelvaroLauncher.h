@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstanceLock.h"
+#include "platform/urlevents/InstanceLock.h"
 
 #include <functional>
 #include <optional>

@@ -2,11 +2,11 @@
 // QLocalServer closes itself and removes its socket file, and its close removes whatever file has the
 // name by then. Here accepting rests a moment and goes on, only our own socket file (same device and
 // inode) is removed, and the peer's user is checked on the bare descriptor before anything is read.
-#include "UrlEventSource.h"
+#include "platform/urlevents/UrlEventSource.h"
 
-#include "InstanceLock.h"
-#include "UniqueFd.h"
-#include "UrlHandOff.h"
+#include "platform/foundation/UniqueFd.h"
+#include "platform/urlevents/InstanceLock.h"
+#include "platform/urlevents/UrlHandOff.h"
 
 #include <QFile>
 #include <QMetaObject>

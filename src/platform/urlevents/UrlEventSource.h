@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UrlHandOff.h"
+#include "platform/urlevents/UrlHandOff.h"
 
 #include <QList>
 #include <QObject>

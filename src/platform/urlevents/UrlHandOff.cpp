@@ -1,6 +1,6 @@
-#include "UrlHandOff.h"
+#include "platform/urlevents/UrlHandOff.h"
 
-#include "UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>

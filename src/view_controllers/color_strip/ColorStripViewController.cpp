@@ -1,12 +1,12 @@
-#include "ColorStripViewController.h"
+#include "view_controllers/color_strip/ColorStripViewController.h"
 
-#include "Accessibility.h"
-#include "ColorStripView.h"
-#include "EmojiCatalog.h"
-#include "EmojiViewController.h"
-#include "PIEmojiKeyboardView.h"
-#include "PropertyList.h"
-#include "RPBorderlessSegmentedControl.h"
+#include "emoji_picker/EmojiCatalog.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
+#include "platform/foundation/PropertyList.h"
+#include "view_controllers/color_strip/EmojiViewController.h"
+#include "views/Accessibility.h"
+#include "views/ColorStripView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ColorStripViewControllerDelegate.h"
-#include "PIEmojiViewDelegate.h"
-#include "ViewController.h"
-#include "WeakInterface.h"
+#include "emoji_picker/PIEmojiViewDelegate.h"
+#include "platform/foundation/WeakInterface.h"
+#include "view_controllers/ViewController.h"
+#include "view_controllers/color_strip/ColorStripViewControllerDelegate.h"
 
 #include <QPointer>
 

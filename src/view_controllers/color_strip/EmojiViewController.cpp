@@ -1,8 +1,8 @@
-#include "EmojiViewController.h"
+#include "view_controllers/color_strip/EmojiViewController.h"
 
-#include "PIEmojiKeyboardView.h"
-#include "PIEmojiScrollView.h"
-#include "RPBorderlessSegmentedControl.h"
+#include "emoji_picker/PIEmojiKeyboardView.h"
+#include "emoji_picker/PIEmojiScrollView.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
 
 #include <QVBoxLayout>
 

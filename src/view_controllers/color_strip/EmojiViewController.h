@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PIEmojiViewDelegate.h"
-#include "ViewController.h"
-#include "WeakInterface.h"
+#include "emoji_picker/PIEmojiViewDelegate.h"
+#include "platform/foundation/WeakInterface.h"
+#include "view_controllers/ViewController.h"
 
 class PIEmojiKeyboardView;
 

@@ -1,7 +1,7 @@
-#include "KeyboardShortcutsOnboardingViewController.h"
+#include "view_controllers/onboarding/KeyboardShortcutsOnboardingViewController.h"
 
-#include "Settings.h"
-#include "UserDefaults.h"
+#include "model/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

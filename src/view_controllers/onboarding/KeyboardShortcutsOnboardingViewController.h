@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnboardingPage.h"
+#include "view_controllers/onboarding/OnboardingPage.h"
 
 /// The last onboarding page: the built-in global keys and kelvaro:// links. Its Done button marks
 /// onboarding complete, so the window does not open at the next launch.

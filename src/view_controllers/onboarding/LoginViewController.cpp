@@ -1,4 +1,4 @@
-#include "LoginViewController.h"
+#include "view_controllers/onboarding/LoginViewController.h"
 
 LoginViewController::LoginViewController(QObject* parent) : OnboardingPage(parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnboardingPage.h"
+#include "view_controllers/onboarding/OnboardingPage.h"
 
 /// The login sheet, shown from the first onboarding page: Kelvaro needs no account, and Slack is
 /// signed in to from the preferences.

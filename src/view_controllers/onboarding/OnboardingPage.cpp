@@ -1,6 +1,6 @@
-#include "OnboardingPage.h"
+#include "view_controllers/onboarding/OnboardingPage.h"
 
-#include "NamedImage.h"
+#include "views/NamedImage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

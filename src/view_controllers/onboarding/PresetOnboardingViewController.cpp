@@ -1,6 +1,6 @@
-#include "PresetOnboardingViewController.h"
+#include "view_controllers/onboarding/PresetOnboardingViewController.h"
 
-#include "LoginViewController.h"
+#include "view_controllers/onboarding/LoginViewController.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

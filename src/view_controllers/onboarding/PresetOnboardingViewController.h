@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoginViewController.h"
-#include "OnboardingPage.h"
+#include "view_controllers/onboarding/LoginViewController.h"
+#include "view_controllers/onboarding/OnboardingPage.h"
 
 /// The first onboarding page: what a preset is and how a tile lights the sign. Its Sign In…
 /// button shows the login sheet.

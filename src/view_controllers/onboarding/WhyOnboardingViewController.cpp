@@ -1,4 +1,4 @@
-#include "WhyOnboardingViewController.h"
+#include "view_controllers/onboarding/WhyOnboardingViewController.h"
 
 WhyOnboardingViewController::WhyOnboardingViewController(QObject* parent) : OnboardingPage(parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnboardingPage.h"
+#include "view_controllers/onboarding/OnboardingPage.h"
 
 /// The second onboarding page: what the sign tells the people around you.
 class WhyOnboardingViewController final : public OnboardingPage {

@@ -1,8 +1,8 @@
-#include "AccountPreferencesViewController.h"
+#include "view_controllers/preferences/AccountPreferencesViewController.h"
 
-#include "HeightConstraint.h"
-#include "NamedImage.h"
-#include "PaneLayout.h"
+#include "view_controllers/preferences/PaneLayout.h"
+#include "views/HeightConstraint.h"
+#include "views/NamedImage.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "ConsolePreferencesViewController.h"
+#include "view_controllers/preferences/ConsolePreferencesViewController.h"
 
-#include "KelvaroCommandInstallationPath.h"
-#include "LayerView.h"
-#include "Log.h"
-#include "MPHomebrewSubprocessController.h"
-#include "NamedImage.h"
-#include "PaneLayout.h"
+#include "platform/foundation/Log.h"
+#include "shell_utility/KelvaroCommandInstallationPath.h"
+#include "shell_utility/MPHomebrewSubprocessController.h"
+#include "view_controllers/preferences/PaneLayout.h"
+#include "views/LayerView.h"
+#include "views/NamedImage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/DevicesPreferencesViewController.h"
 
-#include "KLSign.h"
-#include "KLSignManager.h"
-#include "NamedImage.h"
-#include "PaneLayout.h"
-#include "SignsArrayController.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignManager.h"
+#include "view_controllers/preferences/PaneLayout.h"
+#include "view_controllers/preferences/SignsArrayController.h"
+#include "views/NamedImage.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SignsArrayController.h"
-#include "ViewController.h"
+#include "view_controllers/ViewController.h"
+#include "view_controllers/preferences/SignsArrayController.h"
 
 #include <QIcon>
 #include <QMetaObject>

@@ -1,15 +1,15 @@
-#include "GeneralPreferencesViewController.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
 
-#include "Configuration.h"
-#include "GlobalHotKeyService.h"
-#include "HotKeyRecordingField.h"
-#include "KeyTranslation.h"
-#include "Log.h"
-#include "LoginItem.h"
-#include "NamedImage.h"
-#include "PresetController.h"
-#include "Settings.h"
-#include "UserDefaults.h"
+#include "model/PresetController.h"
+#include "model/Settings.h"
+#include "platform/autostart/LoginItem.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/KeyTranslation.h"
+#include "views/HotKeyRecordingField.h"
+#include "views/NamedImage.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

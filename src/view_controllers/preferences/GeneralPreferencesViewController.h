@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HotKeyRecordingField.h"
-#include "ViewController.h"
+#include "view_controllers/ViewController.h"
+#include "views/HotKeyRecordingField.h"
 
 #include <QCheckBox>
 #include <QLabel>

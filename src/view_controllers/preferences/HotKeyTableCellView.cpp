@@ -1,8 +1,8 @@
-#include "HotKeyTableCellView.h"
+#include "view_controllers/preferences/HotKeyTableCellView.h"
 
-#include "HotKeyRecordingField.h"
-#include "KeyTranslation.h"
-#include "PresetController.h"
+#include "model/PresetController.h"
+#include "platform/hotkeys/KeyTranslation.h"
+#include "views/HotKeyRecordingField.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

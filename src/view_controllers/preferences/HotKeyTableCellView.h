@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HotKeyRecordingField.h"
-#include "SignPreset.h"
+#include "model/SignPreset.h"
+#include "views/HotKeyRecordingField.h"
 
 #include <QMargins>
 #include <QPointer>

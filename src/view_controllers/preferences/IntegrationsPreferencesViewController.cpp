@@ -1,13 +1,13 @@
-#include "IntegrationsPreferencesViewController.h"
+#include "view_controllers/preferences/IntegrationsPreferencesViewController.h"
 
-#include "NamedImage.h"
-#include "PaneLayout.h"
-#include "PropertyList.h"
-#include "SegmentedControl.h"
-#include "Settings.h"
-#include "SlackAPIWrapper.h"
-#include "SlackIntegrationViewController.h"
-#include "UserDefaults.h"
+#include "integrations/SlackAPIWrapper.h"
+#include "model/Settings.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "view_controllers/preferences/PaneLayout.h"
+#include "view_controllers/preferences/SlackIntegrationViewController.h"
+#include "views/NamedImage.h"
+#include "views/SegmentedControl.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SlackIntegrationViewController.h"
-#include "ViewController.h"
+#include "view_controllers/ViewController.h"
+#include "view_controllers/preferences/SlackIntegrationViewController.h"
 
 #include <QIcon>
 #include <QPointer>

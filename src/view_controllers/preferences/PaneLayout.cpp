@@ -1,4 +1,4 @@
-#include "PaneLayout.h"
+#include "view_controllers/preferences/PaneLayout.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
-#include "PresetsPreferencesViewController.h"
+#include "view_controllers/preferences/PresetsPreferencesViewController.h"
 
-#include "HotKeyTableCellView.h"
-#include "KeyTranslation.h"
-#include "PresetController.h"
+#include "model/PresetController.h"
+#include "platform/hotkeys/KeyTranslation.h"
+#include "view_controllers/preferences/HotKeyTableCellView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SignPreset.h"
-#include "ViewController.h"
+#include "model/SignPreset.h"
+#include "view_controllers/ViewController.h"
 
 #include <QAbstractTableModel>
 #include <QLabel>

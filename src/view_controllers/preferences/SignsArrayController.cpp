@@ -1,7 +1,7 @@
-#include "SignsArrayController.h"
+#include "view_controllers/preferences/SignsArrayController.h"
 
-#include "KLSign.h"
-#include "KLSignManager.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignManager.h"
 
 #include <QItemSelectionModel>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "SlackIntegrationViewController.h"
+#include "view_controllers/preferences/SlackIntegrationViewController.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ApplicationMenuViewController.h"
+#include "view_controllers/title_bar/ApplicationMenuViewController.h"
 
-#include "BarButtonStyle.h"
-#include "NamedImage.h"
+#include "views/BarButtonStyle.h"
+#include "views/NamedImage.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewController.h"
+#include "view_controllers/ViewController.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "TitleBarAccessoryViewController.h"
+#include "view_controllers/title_bar/TitleBarAccessoryViewController.h"
 
-#include "BarButtonStyle.h"
-#include "KLSignManager.h"
-#include "NamedImage.h"
+#include "platform/sign/KLSignManager.h"
+#include "views/BarButtonStyle.h"
+#include "views/NamedImage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // kelvaro-crash-child <folder> <how>: starts the crash reporter on <folder>, prints "started",
 // then ends by <how>: a signal raised ("SIGSEGV" ...), "fault" (a write to a read-only page),
 // "abort" (std::abort) or "wait" (until a signal comes from outside).
-#include "CrashReporter.h"
+#include "platform/crash/CrashReporter.h"
 
 #include <QString>
 #include <csignal>

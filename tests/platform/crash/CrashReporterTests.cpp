@@ -1,6 +1,6 @@
 // The crash reporter in real processes that die of real signals, and the notice at the next launch.
-#include "CrashReporter.h"
-#include "QtPrinters.h"
+#include "platform/crash/CrashReporter.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "AtomicFile.h"
-#include "TempEnvironment.h"
+#include "platform/foundation/AtomicFile.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Configuration.h"
-#include "TempEnvironment.h"
+#include "platform/foundation/Configuration.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <gtest/gtest.h>
 

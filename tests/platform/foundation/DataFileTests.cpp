@@ -1,5 +1,5 @@
-#include "AtomicFile.h"
-#include "DataFile.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DataFile.h"
 
 #include <QDir>
 #include <QFile>

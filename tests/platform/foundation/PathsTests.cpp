@@ -1,5 +1,5 @@
-#include "Paths.h"
-#include "TempEnvironment.h"
+#include "platform/foundation/Paths.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QtPrinters.h"
-#include "URLText.h"
+#include "platform/foundation/URLText.h"
+#include "tests/support/QtPrinters.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TempEnvironment.h"
-#include "UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QFile>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "Log.h"
-#include "Paths.h"
-#include "TempEnvironment.h"
-#include "UserDefaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QDir>
 #include <QFile>

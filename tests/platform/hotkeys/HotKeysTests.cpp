@@ -1,7 +1,7 @@
-#include "GlobalHotKeyService.h"
-#include "InProcessHotKeyService.h"
-#include "KeyTranslation.h"
-#include "X11HotKeyService.h"
+#include "platform/hotkeys/GlobalHotKeyService.h"
+#include "platform/hotkeys/InProcessHotKeyService.h"
+#include "platform/hotkeys/KeyTranslation.h"
+#include "platform/hotkeys/X11HotKeyService.h"
 
 #include <QCoreApplication>
 #include <X11/keysym.h>

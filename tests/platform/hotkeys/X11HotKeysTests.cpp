@@ -1,7 +1,7 @@
 // Real key presses on a private Xvfb display (see run-under-xvfb.sh), sent with xdotool.
-#include "Log.h"
-#include "TempEnvironment.h"
-#include "X11HotKeyService.h"
+#include "platform/foundation/Log.h"
+#include "platform/hotkeys/X11HotKeyService.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

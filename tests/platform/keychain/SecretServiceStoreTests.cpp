@@ -1,5 +1,5 @@
-#include "SecretServiceStore.h"
-#include "SecretTool.h"
+#include "platform/keychain/SecretServiceStore.h"
+#include "tests/platform/keychain/SecretTool.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SecretTool.h"
+#include "tests/platform/keychain/SecretTool.h"
 
 #include <QProcess>
 

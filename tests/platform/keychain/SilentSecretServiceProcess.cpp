@@ -1,4 +1,4 @@
-#include "SilentSecretService.h"
+#include "tests/platform/keychain/SilentSecretService.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PtyPeer.h"
+#include "tests/platform/sign/PtyPeer.h"
 
 #include <cerrno>
 #include <chrono>

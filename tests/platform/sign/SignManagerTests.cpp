@@ -1,12 +1,12 @@
-#include "EventLoopIdle.h"
-#include "KLSign.h"
-#include "KLSignDelegate.h"
-#include "KLSignManager.h"
-#include "Log.h"
-#include "PtyPeer.h"
-#include "QtPrinters.h"
-#include "SignSimulatorProcess.h"
-#include "TempEnvironment.h"
+#include "platform/foundation/Log.h"
+#include "platform/sign/KLSign.h"
+#include "platform/sign/KLSignDelegate.h"
+#include "platform/sign/KLSignManager.h"
+#include "tests/platform/sign/PtyPeer.h"
+#include "tests/support/EventLoopIdle.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "QtPrinters.h"
-#include "SignProtocol.h"
+#include "platform/sign/SignProtocol.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QColor>
 #include <charconv>

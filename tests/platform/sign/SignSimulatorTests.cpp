@@ -1,8 +1,8 @@
-#include "QtPrinters.h"
-#include "SerialPort.h"
-#include "SignSimulatorProcess.h"
-#include "TempEnvironment.h"
-#include "UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
+#include "platform/sign/SerialPort.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SignSimulatorProcess.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // The update check against a real HTTP server on 127.0.0.1.
-#include "Appcast.h"
-#include "LoopbackHttpServer.h"
-#include "QtNetworkServices.h"
-#include "QtPrinters.h"
-#include "SessionWaits.h"
-#include "UpdateChecker.h"
+#include "platform/network/QtNetworkServices.h"
+#include "platform/updater/Appcast.h"
+#include "platform/updater/UpdateChecker.h"
+#include "tests/networking/LoopbackHttpServer.h"
+#include "tests/networking/SessionWaits.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // The Qt platform that `kelvaro` starts the application on: xcb on a Wayland session that offers
 // an X display, so that the global keys can be taken; otherwise whatever Qt picks.
-#include "KelvaroLauncher.h"
+#include "platform/urlevents/KelvaroLauncher.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,6 @@
-#include "QtPrinters.h"
-#include "TempEnvironment.h"
-#include "UrlEventSource.h"
+#include "platform/urlevents/UrlEventSource.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "MPHomebrewSubprocessController.h"
+#include "shell_utility/MPHomebrewSubprocessController.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

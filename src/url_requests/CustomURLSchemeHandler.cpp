@@ -1,10 +1,10 @@
-#include "CustomURLSchemeHandler.h"
+#include "url_requests/CustomURLSchemeHandler.h"
 
-#include "CustomURLRequest.h"
-#include "HotKeyActionTarget.h"
-#include "Log.h"
-#include "PresetController.h"
-#include "PropertyList.h"
+#include "model/HotKeyActionTarget.h"
+#include "model/PresetController.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "url_requests/CustomURLRequest.h"
 
 #include <optional>
 

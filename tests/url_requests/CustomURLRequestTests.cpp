@@ -1,4 +1,4 @@
-#include "CustomURLRequest.h"
+#include "url_requests/CustomURLRequest.h"
 
 #include <gtest/gtest.h>
 

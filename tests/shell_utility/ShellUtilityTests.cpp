@@ -1,10 +1,10 @@
 // The Homebrew prefix runner against a "brew" of the test's making, and the file operations that
 // install and remove the shell utility's link, on real files in a temporary folder.
-#include "FakeHomebrew.h"
-#include "KelvaroCommandInstallationPath.h"
-#include "MPHomebrewSubprocessController.h"
-#include "QtPrinters.h"
-#include "TempEnvironment.h"
+#include "shell_utility/KelvaroCommandInstallationPath.h"
+#include "shell_utility/MPHomebrewSubprocessController.h"
+#include "tests/support/FakeHomebrew.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "OptionType.h"
+#include "url_requests/OptionType.h"
 
 #include <array>
 #include <utility>

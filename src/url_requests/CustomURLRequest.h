@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ArgumentType.h"
-#include "URLText.h"
+#include "platform/foundation/URLText.h"
+#include "url_requests/ArgumentType.h"
 
 #include <QList>
 #include <QString>

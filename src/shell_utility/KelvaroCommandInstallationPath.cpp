@@ -1,4 +1,4 @@
-#include "KelvaroCommandInstallationPath.h"
+#include "shell_utility/KelvaroCommandInstallationPath.h"
 
 #include <QCoreApplication>
 #include <QDir>

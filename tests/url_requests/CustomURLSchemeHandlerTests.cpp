@@ -1,8 +1,8 @@
-#include "CustomURLRequest.h"
-#include "CustomURLSchemeHandler.h"
-#include "Log.h"
-#include "ModelTestSupport.h"
-#include "RecordingActionTarget.h"
+#include "platform/foundation/Log.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RecordingActionTarget.h"
+#include "url_requests/CustomURLRequest.h"
+#include "url_requests/CustomURLSchemeHandler.h"
 
 namespace {
 

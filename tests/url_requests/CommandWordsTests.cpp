@@ -1,5 +1,5 @@
-#include "ArgumentType.h"
-#include "OptionType.h"
+#include "url_requests/ArgumentType.h"
+#include "url_requests/OptionType.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // host, where command words are case-sensitive ("kelvaro://Preset" is no command), and in tolerant
 // mode repairs malformed text (a stray "%" becomes "%25") instead of refusing it; QUrlQuery reads
 // "name" and "name=" alike, where a name without a value is no name at all.
-#include "CustomURLRequest.h"
+#include "url_requests/CustomURLRequest.h"
 
-#include "OptionType.h"
+#include "url_requests/OptionType.h"
 
 #include <QByteArray>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ArgumentType.h"
+#include "url_requests/ArgumentType.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 // Finding the preset that a kelvaro:// request names.
-#include "CustomURLRequest.h"
-#include "PresetController.h"
+#include "model/PresetController.h"
+#include "url_requests/CustomURLRequest.h"
 
 SignPresetPtr PresetController::findPreset(const CustomURLRequest& request) {
     const QList<SignPresetPtr> list = presets();
