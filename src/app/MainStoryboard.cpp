@@ -78,7 +78,8 @@ std::unique_ptr<MainWindowController> instantiateMainWindowController(AppDelegat
         {[]() -> QObject* {
              ActivePreferencesWindowHelper& helper = ActivePreferencesWindowHelper::shared();
              if (helper.activePreferencesWindow() == nullptr) {
-                 helper.setActivePreferencesWindow(PreferencesWindowController::instantiateController());
+                 auto* made = PreferencesWindowController::instantiateController();
+                 helper.setActivePreferencesWindow(std::unique_ptr<PreferencesWindowController>(made));
              }
              return helper.activePreferencesWindow();
          },

@@ -199,17 +199,18 @@ ActivePreferencesWindowHelper& ActivePreferencesWindowHelper::shared() {
 }
 
 ActivePreferencesWindowHelper::~ActivePreferencesWindowHelper() {
-    // Widgets can only go while the application object exists; at the very end the process goes.
-    if (QCoreApplication::instance() != nullptr) {
-        reset();
+    // Widgets can only go while the application object exists; once it is gone, the controller is
+    // left for the process to take with it.
+    if (QCoreApplication::instance() == nullptr) {
+        (void)m_activePreferencesWindow.release();
     }
 }
 
-void ActivePreferencesWindowHelper::setActivePreferencesWindow(PreferencesWindowController* controller) {
-    m_activePreferencesWindow = controller;
+void ActivePreferencesWindowHelper::setActivePreferencesWindow(
+    std::unique_ptr<PreferencesWindowController> controller) {
+    m_activePreferencesWindow = std::move(controller);
 }
 
 void ActivePreferencesWindowHelper::reset() {
-    delete m_activePreferencesWindow.data();
-    m_activePreferencesWindow = nullptr;
+    m_activePreferencesWindow.reset();
 }

@@ -72,9 +72,10 @@ public:
     static ActivePreferencesWindowHelper& shared();
     ~ActivePreferencesWindowHelper();
 
-    PreferencesWindowController* activePreferencesWindow() const { return m_activePreferencesWindow; }
-    /// Takes the controller into the helper's keeping.
-    void setActivePreferencesWindow(PreferencesWindowController* controller);
+    PreferencesWindowController* activePreferencesWindow() const { return m_activePreferencesWindow.get(); }
+    /// Takes the controller (one without a parent) into the helper's keeping; a controller kept
+    /// before goes.
+    void setActivePreferencesWindow(std::unique_ptr<PreferencesWindowController> controller);
 
     /// Deletes the window and its controller: called once the event loop has ended, before the
     /// application object goes, and between tests.
@@ -82,5 +83,5 @@ public:
 
 private:
     ActivePreferencesWindowHelper() = default;
-    QPointer<PreferencesWindowController> m_activePreferencesWindow;
+    std::unique_ptr<PreferencesWindowController> m_activePreferencesWindow;
 };

@@ -16,9 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 /// Receives the addresses the program asks the desktop to open.
 class OpenedUrls final : public QObject {
@@ -216,6 +218,26 @@ TEST_F(IntegrationsPreferencesViewControllerTest, SignInOpensSlacksAuthorizePage
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane.slackSheet() == nullptr; }, waitMs));
     EXPECT_TRUE(pane.view()->isVisible()) << "only the sheet goes";
+}
+
+TEST_F(IntegrationsPreferencesViewControllerTest, APaneThatGoesWhileItsSheetIsShownTakesTheSheetAlong) {
+    environment.set("KELVARO_SLACK_AUTHORIZE_URL", "https://slack.example.org/oauth/authorize");
+    // The pane sits in a window that stays, as in the preferences window.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto placed = std::make_unique<IntegrationsPreferencesViewController>();
+    layout->addWidget(placed->view());
+    window.show();
+    QTest::mouseClick(placed->slackSignInButton(), Qt::LeftButton);
+    QPointer<SlackIntegrationViewController> sheet = placed->slackSheet();
+    ASSERT_FALSE(sheet.isNull());
+    QPointer<QWidget> sheetWindow = sheet->view()->window();
+    ASSERT_TRUE(sheetWindow->isVisible());
+
+    placed.reset();
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_TRUE(sheetWindow.isNull()) << "no sheet is left over the window";
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(SlackSheet, DoneClosesTheWindowItIsTheContentOf) {

@@ -186,7 +186,7 @@ TEST(PreferencesWindow, TheHelperKeepsOneControllerUntilReset) {
     EXPECT_EQ(helper.activePreferencesWindow(), nullptr);
     QPointer<PreferencesWindowController> controller = PreferencesWindowController::instantiateController();
     QPointer<Window> window = controller->window();
-    helper.setActivePreferencesWindow(controller);
+    helper.setActivePreferencesWindow(std::unique_ptr<PreferencesWindowController>(controller.data()));
     controller->showWindow(nullptr);
     window->close();
     QCoreApplication::processEvents();

@@ -59,7 +59,8 @@ IntegrationsPreferencesViewController::IntegrationsPreferencesViewController(QOb
     : ViewController(parent) {}
 
 IntegrationsPreferencesViewController::~IntegrationsPreferencesViewController() {
-    delete m_slackSheetWindow.data();
+    // The view and the Slack sheet made in it call back into this controller: they go with it.
+    destroyView();
 }
 
 void IntegrationsPreferencesViewController::loadView() {
@@ -273,8 +274,9 @@ void IntegrationsPreferencesViewController::presentSlackSheet() {
     connect(sheet, &SlackIntegrationViewController::dismissRequested, this,
             &IntegrationsPreferencesViewController::dismissViewController);
 
-    // A window-modal dialog over the preferences window is the sheet of this desktop.
-    auto* window = new QDialog(view()->window());
+    // A window-modal dialog over the preferences window is the sheet of this desktop. Made in
+    // this pane's view, it belongs to it: it stands over the view's window all the same.
+    auto* window = new QDialog(view());
     window->setObjectName(QStringLiteral("slackSheetWindow"));
     window->setWindowTitle(tr("Slack"));
     window->setWindowModality(Qt::WindowModal);

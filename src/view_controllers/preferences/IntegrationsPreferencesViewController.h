@@ -74,5 +74,6 @@ private:
     QPointer<QLabel> m_eventNameMessageLabel;
     QPointer<QPushButton> m_slackSignInButton;
     QPointer<SlackIntegrationViewController> m_slackSheet;
+    /// A child of the view, which deletes it unless it was closed first.
     QPointer<QDialog> m_slackSheetWindow;
 };
