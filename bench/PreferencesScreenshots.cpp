@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         if (auto* console = qobject_cast<ConsolePreferencesViewController*>(preferences->pane(index))) {
             // The utility linked, as after Install (the program runs outside the application's folder).
             console->setSharedSupportDirectory(QStringLiteral(KELVARO_SUPPORT_DIRECTORY));
-            if (const auto error = console->installShellUtility()) {
-                errors << *error << "\n";
+            if (QString error; !console->installShellUtility(&error)) {
+                errors << "the shell utility could not be linked: " << error << "\n";
                 return 1;
             }
         } else if (auto* devices = qobject_cast<DevicesPreferencesViewController*>(preferences->pane(index))) {

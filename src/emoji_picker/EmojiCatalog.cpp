@@ -168,8 +168,8 @@ QFont emojiFont() {
     return font;
 }
 
-QByteArray toPropertyList(const QList<std::pair<QString, QStringList>>& categories,
-                          const QHash<QString, QString>& names) {
+std::optional<QByteArray> toPropertyList(const QList<std::pair<QString, QStringList>>& categories,
+                                         const QHash<QString, QString>& names, QString* error) {
     PlistDict dict;
     PlistDict namesDict;
     for (const auto& [name, emojis] : categories) {
@@ -186,7 +186,7 @@ QByteArray toPropertyList(const QList<std::pair<QString, QStringList>>& categori
     if (!names.isEmpty()) {
         dict.insert(QLatin1String(kNamesKey), PlistValue(std::move(namesDict)));
     }
-    return PropertyList::toXml(PlistValue(std::move(dict)));
+    return PropertyList::toXml(PlistValue(std::move(dict)), error);
 }
 
 QString defaultListPath() {

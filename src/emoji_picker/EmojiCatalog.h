@@ -35,8 +35,9 @@ QFont emojiFont();
 
 /// Encodes the list as the keyboard reads it: a dictionary of category name to array of texts,
 /// and under "Names" a dictionary of emoji text to Unicode name for the listed emojis that have one.
-QByteArray toPropertyList(const QList<std::pair<QString, QStringList>>& categories,
-                          const QHash<QString, QString>& names = {});
+/// None, with the reason in `error`, when a text cannot be written into a property list.
+std::optional<QByteArray> toPropertyList(const QList<std::pair<QString, QStringList>>& categories,
+                                         const QHash<QString, QString>& names = {}, QString* error = nullptr);
 
 /// "EmojisList.plist" in the shared-support folder; empty when there is no such folder.
 QString defaultListPath();

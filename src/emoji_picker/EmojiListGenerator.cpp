@@ -34,9 +34,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no emoji renders in %s; is the font installed?\n", qPrintable(font.family()));
         return 1;
     }
+    QString error;
+    const std::optional<QByteArray> list = EmojiCatalog::toPropertyList(categories, names, &error);
+    if (!list) {
+        std::fprintf(stderr, "cannot list the emojis: %s\n", qPrintable(error));
+        return 1;
+    }
     QSaveFile target(arguments.at(2));
-    if (!target.open(QIODevice::WriteOnly) || target.write(EmojiCatalog::toPropertyList(categories, names)) < 0 ||
-        !target.commit()) {
+    if (!target.open(QIODevice::WriteOnly) || target.write(*list) < 0 || !target.commit()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(2)));
         return 1;
     }

@@ -57,18 +57,18 @@ std::optional<PlistValue> readPropertyListFile(const QString& path) {
 
 std::optional<QByteArray> encodePropertyList(const PlistValue& value) {
     QString error;
-    QByteArray xml = PropertyList::toXml(value, &error);
-    if (xml.isEmpty()) {
+    std::optional<QByteArray> xml = PropertyList::toXml(value, &error);
+    if (!xml) {
         Log::standardOutput(error);
-        return std::nullopt;
     }
     return xml;
 }
 
 bool replaceFile(const QString& path, const QByteArray& contents) {
     removeAbandonedTemporariesOnce(path);
-    if (auto failure = writeFileAtomically(path, contents)) {
-        Log::standardOutput(*failure);
+    QString error;
+    if (!writeFileAtomically(path, contents, std::nullopt, &error)) {
+        Log::standardOutput(error);
         return false;
     }
     return true;

@@ -39,13 +39,16 @@ std::optional<QString> sharedSupportDirectory() {
     return std::nullopt;
 }
 
-std::optional<QString> createSymbolicLink(const QString& path, const QString& destination) {
+bool createSymbolicLink(const QString& path, const QString& destination, QString* error) {
     const QByteArray linkPath = QFile::encodeName(path);
     if (::symlink(QFile::encodeName(destination).constData(), linkPath.constData()) != 0) {
-        const int error = errno;
-        return systemError(QStringLiteral("\"%1\" could not be linked to \"%2\"").arg(path, destination), error);
+        const int number = errno;
+        if (error != nullptr) {
+            *error = systemError(QStringLiteral("\"%1\" could not be linked to \"%2\"").arg(path, destination), number);
+        }
+        return false;
     }
-    return std::nullopt;
+    return true;
 }
 
 bool isSymbolicLinkTo(const QString& path, const QString& destination) {
@@ -65,12 +68,15 @@ bool isSymbolicLinkTo(const QString& path, const QString& destination) {
            targetFolder == ours.absoluteDir().canonicalPath();
 }
 
-std::optional<QString> removeItem(const QString& path) {
+bool removeItem(const QString& path, QString* error) {
     if (::unlink(QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        return systemError(QStringLiteral("\"%1\" could not be removed").arg(path), error);
+        const int number = errno;
+        if (error != nullptr) {
+            *error = systemError(QStringLiteral("\"%1\" could not be removed").arg(path), number);
+        }
+        return false;
     }
-    return std::nullopt;
+    return true;
 }
 
 } // namespace ShellUtility

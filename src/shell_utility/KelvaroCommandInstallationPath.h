@@ -23,15 +23,16 @@ inline constexpr char utilityFileName[] = "kelv";
 /// tree, or the installed one relative to the executable's folder; none when neither exists.
 std::optional<QString> sharedSupportDirectory();
 
-/// Creates a symbolic link at `path` whose destination is `destination`; the error text when the
-/// system refuses (the path is taken, its folder is missing or not writable, ...).
-std::optional<QString> createSymbolicLink(const QString& path, const QString& destination);
+/// Creates a symbolic link at `path` whose destination is `destination`; false, with the error text
+/// in `error`, when the system refuses (the path is taken, its folder is missing or not writable, ...).
+bool createSymbolicLink(const QString& path, const QString& destination, QString* error = nullptr);
 
 /// Whether `path` itself is a symbolic link whose destination is the file `destination` (the
 /// same path, or the same file name in the same folder reached another way).
 bool isSymbolicLinkTo(const QString& path, const QString& destination);
 
-/// Removes the item at `path` (a link, not what it points to); the error text on failure.
-std::optional<QString> removeItem(const QString& path);
+/// Removes the item at `path` (a link, not what it points to); false, with the error text in
+/// `error`, on failure.
+bool removeItem(const QString& path, QString* error = nullptr);
 
 } // namespace ShellUtility

@@ -158,7 +158,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(environment.configHome() + "/Kelvaro"));
         QFile defaults(environment.configHome() + "/Kelvaro/defaults.plist");
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        ASSERT_GT(defaults.write(PropertyList::toXml(PlistValue(settings))), 0);
+        ASSERT_GT(defaults.write(PropertyList::toXml(PlistValue(settings)).value()), 0);
     }
 
     /// The recorded state: (isConnected, isOn, the preset's name or "").

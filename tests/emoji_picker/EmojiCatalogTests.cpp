@@ -98,7 +98,7 @@ TEST(EmojiCatalog, NamesEachListedEmojiAsUnicodeDoes) {
     const QString path = folder.filePath("EmojisList.plist");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(EmojiCatalog::toPropertyList({{"People", {ucs4({0x1F600})}}, {"Places", {}}}, names));
+    file.write(EmojiCatalog::toPropertyList({{"People", {ucs4({0x1F600})}}, {"Places", {}}}, names).value());
     file.close();
     const auto loaded = EmojiCatalog::load(path);
     ASSERT_TRUE(loaded);

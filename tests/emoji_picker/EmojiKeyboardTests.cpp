@@ -42,7 +42,7 @@ protected:
         }
         QFile file(listPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(EmojiCatalog::toPropertyList(entries, names));
+        file.write(EmojiCatalog::toPropertyList(entries, names).value());
         file.close();
 
         keyboard = std::make_unique<PIEmojiKeyboardView>();

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!value) {
         return 0;
     }
-    const QByteArray written = PropertyList::toXml(*value, &error);
-    if (!written.isEmpty() && !PropertyList::fromXml(written, &error)) {
+    const std::optional<QByteArray> written = PropertyList::toXml(*value, &error);
+    if (written && !PropertyList::fromXml(*written, &error)) {
         // What was written from a value must read back.
         __builtin_trap();
     }

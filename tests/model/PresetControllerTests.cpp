@@ -67,7 +67,7 @@ TEST_F(PresetControllerTest, LaterReadsUseTheCacheAndNeverTheFile) {
 
 TEST_F(PresetControllerTest, AnEmptyStoredListStaysEmptyAndUnwritten) {
     QDir().mkpath(m_env.kelvaroDataDirectory());
-    const QByteArray empty = PropertyList::toXml(PlistArray{});
+    const QByteArray empty = PropertyList::toXml(PlistArray{}).value();
     writeAll(dataFile("presets.plist"), empty);
     const QDateTime before = QFileInfo(dataFile("presets.plist")).lastModified();
     EXPECT_TRUE(store.presets().isEmpty());
@@ -148,9 +148,10 @@ TEST_F(PresetControllerTest, AnUnreadableFileServesTheBuiltInsAndIsKeptAsideWhen
     missingGreen.remove("green");
     const QByteArray cases[] = {
         "not a property list",
-        PropertyList::toXml(PlistDict{{"name", QStringLiteral("a dictionary, not a list")}}),
+        PropertyList::toXml(PlistDict{{"name", QStringLiteral("a dictionary, not a list")}}).value(),
         PropertyList::toXml(
-            PlistArray{PlistValue(store.systemPresets().first()->storedForm()), PlistValue(missingGreen)}),
+            PlistArray{PlistValue(store.systemPresets().first()->storedForm()), PlistValue(missingGreen)})
+            .value(),
     };
     for (const QByteArray& contents : cases) {
         store.resetForTesting();
@@ -234,7 +235,8 @@ TEST_F(PresetControllerTest, OnlyARegularFileIsReadAndEachUnreadableOneGetsItsOw
 
 TEST_F(PresetControllerTest, TemporariesOfAKilledWriteAreRemovedAtTheFirstRead) {
     QDir().mkpath(m_env.kelvaroDataDirectory());
-    const QByteArray list = PropertyList::toXml(PlistArray{PlistValue(store.systemPresets().first()->storedForm())});
+    const QByteArray list =
+        PropertyList::toXml(PlistArray{PlistValue(store.systemPresets().first()->storedForm())}).value();
     writeAll(dataFile("presets.plist"), list);
     // What a write killed between creating its temporary and renaming it leaves behind.
     writeAll(dataFile("presets.plist.saving-Ab3dE9"), list.left(40));

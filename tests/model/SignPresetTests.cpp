@@ -154,7 +154,7 @@ TEST(SignPreset, StoredFormRoundTripsWithAndWithoutHotKey) {
     preset->setHotKey(HotKey{46, std::numeric_limits<quint64>::max()});
     const PlistDict stored = preset->storedForm();
     EXPECT_EQ(stored.keys(), (QStringList{"name", "emoji", "red", "blue", "green", "hotKey"}));
-    const auto back = SignPreset::fromStoredForm(*PropertyList::fromXml(PropertyList::toXml(stored)));
+    const auto back = SignPreset::fromStoredForm(*PropertyList::fromXml(PropertyList::toXml(stored).value()));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->name(), QStringLiteral("Available"));
     EXPECT_EQ(back->emoji(), kBust);

@@ -74,12 +74,14 @@ TEST_F(StateDocumentTest, ABrokenFileReadsAsAWholeDefaultRecord) {
     PlistDict presetWithoutName = meeting()->storedForm();
     presetWithoutName.remove("name");
     const QByteArray cases[] = {
-        PropertyList::toXml(PlistDict{{"isConnected", PlistValue::boolean(true)}}),
+        PropertyList::toXml(PlistDict{{"isConnected", PlistValue::boolean(true)}}).value(),
         PropertyList::toXml(PlistDict{{"isConnected", PlistValue::boolean(true)},
                                       {"isOn", PlistValue::boolean(true)},
-                                      {"preset", presetWithoutName}}),
-        PropertyList::toXml(PlistDict{{"isConnected", PlistValue::integer(1)}, {"isOn", PlistValue::boolean(true)}}),
-        PropertyList::toXml(PlistArray{}),
+                                      {"preset", presetWithoutName}})
+            .value(),
+        PropertyList::toXml(PlistDict{{"isConnected", PlistValue::integer(1)}, {"isOn", PlistValue::boolean(true)}})
+            .value(),
+        PropertyList::toXml(PlistArray{}).value(),
         "garbage",
     };
     for (const QByteArray& contents : cases) {

@@ -174,11 +174,11 @@ protected:
 };
 
 TEST_F(ShellUtilityFilesTest, CreatesAndRemovesTheLinkItself) {
-    ASSERT_EQ(ShellUtility::createSymbolicLink(link(), utility()), std::nullopt);
+    ASSERT_TRUE(ShellUtility::createSymbolicLink(link(), utility()));
     EXPECT_EQ(QFileInfo(link()).symLinkTarget(), utility());
     EXPECT_TRUE(ShellUtility::isSymbolicLinkTo(link(), utility()));
 
-    ASSERT_EQ(ShellUtility::removeItem(link()), std::nullopt);
+    ASSERT_TRUE(ShellUtility::removeItem(link()));
     EXPECT_FALSE(QFileInfo(link()).isSymLink());
     EXPECT_TRUE(QFileInfo(utility()).isSymLink()) << "the utility stays";
     EXPECT_TRUE(QFile::exists(root() + "/launcher"));
@@ -188,19 +188,19 @@ TEST_F(ShellUtilityFilesTest, ErrorsNameThePathAndTheSystemsReason) {
     QFile taken(link());
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
-    const auto exists = ShellUtility::createSymbolicLink(link(), utility());
-    ASSERT_TRUE(exists.has_value());
-    EXPECT_TRUE(exists->contains(link()) && exists->contains("File exists") && exists->contains("17"))
-        << exists->toStdString();
+    QString exists;
+    ASSERT_FALSE(ShellUtility::createSymbolicLink(link(), utility(), &exists));
+    EXPECT_TRUE(exists.contains(link()) && exists.contains("File exists") && exists.contains("17"))
+        << exists.toStdString();
 
-    const auto noFolder = ShellUtility::createSymbolicLink(root() + "/missing/kelvaro", utility());
-    ASSERT_TRUE(noFolder.has_value());
-    EXPECT_TRUE(noFolder->contains("No such file or directory")) << noFolder->toStdString();
+    QString noFolder;
+    ASSERT_FALSE(ShellUtility::createSymbolicLink(root() + "/missing/kelvaro", utility(), &noFolder));
+    EXPECT_TRUE(noFolder.contains("No such file or directory")) << noFolder.toStdString();
 
-    const auto gone = ShellUtility::removeItem(root() + "/bin/gone");
-    ASSERT_TRUE(gone.has_value());
-    EXPECT_TRUE(gone->contains(root() + "/bin/gone") && gone->contains("No such file or directory"))
-        << gone->toStdString();
+    QString gone;
+    ASSERT_FALSE(ShellUtility::removeItem(root() + "/bin/gone", &gone));
+    EXPECT_TRUE(gone.contains(root() + "/bin/gone") && gone.contains("No such file or directory"))
+        << gone.toStdString();
 }
 
 TEST_F(ShellUtilityFilesTest, OnlyALinkToTheUtilityCountsAsOurs) {

@@ -73,8 +73,11 @@ bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
     });
 }
 
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& contents,
-                                           std::optional<QFileDevice::Permissions> permissions) {
+namespace {
+
+/// The write itself: the error's description on failure, nothing on success.
+std::optional<QString> replaceThroughTemporary(const QString& path, const QByteArray& contents,
+                                               std::optional<QFileDevice::Permissions> permissions) {
     const QString target = replacedPath(path);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing {};
@@ -121,4 +124,15 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         return errnoText(error);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& contents,
+                         std::optional<QFileDevice::Permissions> permissions, QString* error) {
+    const std::optional<QString> failure = replaceThroughTemporary(path, contents, permissions);
+    if (failure && error != nullptr) {
+        *error = *failure;
+    }
+    return !failure;
 }

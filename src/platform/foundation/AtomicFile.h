@@ -12,9 +12,9 @@
 /// A link to a regular file is followed (the file it points at is replaced); a link to anything
 /// else (a device, a FIFO, a folder) is itself replaced, never what it points at. Without
 /// `permissions` an existing file keeps its permissions and a new one gets those of the umask.
-/// Returns the error's description on failure, nothing on success.
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& contents,
-                                           std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+/// Returns false on failure, with the error's description in `error`.
+bool writeFileAtomically(const QString& path, const QByteArray& contents,
+                         std::optional<QFileDevice::Permissions> permissions = std::nullopt, QString* error = nullptr);
 
 /// Whether `name` is a temporary name that writeFileAtomically gives beside `fileName`.
 bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName);

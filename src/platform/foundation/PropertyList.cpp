@@ -1329,14 +1329,14 @@ private:
 
 namespace PropertyList {
 
-QByteArray toXml(const PlistValue& value, QString* error) {
+std::optional<QByteArray> toXml(const PlistValue& value, QString* error) {
     QByteArray output;
     Writer writer(&output);
     if (auto failure = writer.write(value)) {
         if (error != nullptr) {
             *error = *failure;
         }
-        return {};
+        return std::nullopt;
     }
     return output;
 }

@@ -148,9 +148,9 @@ namespace PropertyList {
 /// character and quotes the text with each of them shown as U+FFFD.
 std::optional<QString> unwritableCharacter(const QString& text);
 
-/// Encodes a value as an XML property list. On failure (a string holding a character that XML
-/// cannot carry) returns an empty array and sets `error`.
-QByteArray toXml(const PlistValue& value, QString* error = nullptr);
+/// Encodes a value as an XML property list. None on failure (a string holding a character that XML
+/// cannot carry), with the reason in `error`.
+std::optional<QByteArray> toXml(const PlistValue& value, QString* error = nullptr);
 
 /// Decodes an XML property list. Returns none, with a description in `error`, when the data is
 /// not a well-formed property list.

@@ -140,13 +140,9 @@ struct UserDefaults::Private {
             unreadableFilePending = false;
         }
         QString error;
-        const QByteArray xml = PropertyList::toXml(PlistValue(user), &error);
-        if (xml.isEmpty()) {
+        const std::optional<QByteArray> xml = PropertyList::toXml(PlistValue(user), &error);
+        if (!xml || !writeFileAtomically(path, *xml, kOwnerOnly, &error)) {
             Log::systemLog(QStringLiteral("unable to save the user defaults: ") + error);
-            return;
-        }
-        if (auto failure = writeFileAtomically(path, xml, kOwnerOnly)) {
-            Log::systemLog(QStringLiteral("unable to save the user defaults: ") + *failure);
         }
     }
 };
@@ -274,7 +270,7 @@ void UserDefaults::setObject(const PlistValue& value, const QString& key) {
         return;
     }
     QString error;
-    if (PropertyList::toXml(value, &error).isEmpty()) {
+    if (!PropertyList::toXml(value, &error)) {
         Log::systemLog(QStringLiteral("unable to store ") + key + QStringLiteral(": ") + error);
         return;
     }

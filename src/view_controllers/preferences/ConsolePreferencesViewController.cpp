@@ -182,8 +182,9 @@ QLabel* ConsolePreferencesViewController::locationLabel() {
 
 void ConsolePreferencesViewController::install(QObject* /*sender*/) {
     if (!m_shellUtilityURL) {
-        if (const auto error = installShellUtility()) {
-            locationLabel()->setText(*error);
+        QString error;
+        if (!installShellUtility(&error) && !error.isEmpty()) {
+            locationLabel()->setText(error);
         }
         return;
     }
@@ -197,20 +198,24 @@ std::optional<QString> ConsolePreferencesViewController::utilityPath() const {
     return QDir(*m_sharedSupportDirectory).filePath(QString::fromLatin1(ShellUtility::utilityFileName));
 }
 
-std::optional<QString> ConsolePreferencesViewController::installShellUtility() {
+bool ConsolePreferencesViewController::installShellUtility(QString* error) {
     const std::optional<QString> utility = utilityPath();
     if (!utility) {
-        return std::nullopt;
+        return false;
     }
     if (!QFileInfo::exists(*utility)) {
         Log::standardOutput(QStringLiteral("didn't find item"));
-        return std::nullopt;
+        return false;
     }
-    if (const auto error = ShellUtility::createSymbolicLink(KelvaroCommandInstallationPath(), *utility)) {
-        return QStringLiteral("unable to link binary ") + *error;
+    QString reason;
+    if (!ShellUtility::createSymbolicLink(KelvaroCommandInstallationPath(), *utility, &reason)) {
+        if (error != nullptr) {
+            *error = QStringLiteral("unable to link binary ") + reason;
+        }
+        return false;
     }
     lookForShellUtility();
-    return std::nullopt;
+    return true;
 }
 
 void ConsolePreferencesViewController::uninstallShellUtility() {
@@ -223,8 +228,8 @@ void ConsolePreferencesViewController::uninstallShellUtility() {
         locationLabel()->setText(tr("%1 is not a link to Kelvaro's shell utility; it was left in place.").arg(path));
         return;
     }
-    if (const auto error = ShellUtility::removeItem(path)) {
-        const QString message = QStringLiteral("failed to uninstall ") + *error;
+    if (QString error; !ShellUtility::removeItem(path, &error)) {
+        const QString message = QStringLiteral("failed to uninstall ") + error;
         Log::standardOutput(message);
         // The link is probably still there: show what is, and why.
         lookForShellUtility(message);

@@ -53,8 +53,9 @@ public:
 
     /// Install / Uninstall.
     void install(QObject* sender);
-    /// Links the utility; the text for the location label when that fails.
-    std::optional<QString> installShellUtility();
+    /// Links the utility. False when it is not linked, with the text for the location label in
+    /// `error` when there is one to show (a utility missing from the application is only logged).
+    bool installShellUtility(QString* error = nullptr);
     void uninstallShellUtility();
     /// Starts a lookup; the pane is redrawn when it has finished.
     void lookForShellUtility();

@@ -11,8 +11,8 @@
 TEST(AtomicFile, ReplacesTheWholeFileAndSetsPermissions) {
     TempEnvironment env;
     const QString path = env.root() + "/file.plist";
-    ASSERT_FALSE(writeFileAtomically(path, "first version, quite long"));
-    ASSERT_FALSE(writeFileAtomically(path, "second", QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(writeFileAtomically(path, "first version, quite long"));
+    ASSERT_TRUE(writeFileAtomically(path, "second", QFile::ReadOwner | QFile::WriteOwner));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "second");
@@ -24,16 +24,16 @@ TEST(AtomicFile, ReplacesTheWholeFileAndSetsPermissions) {
 TEST(AtomicFile, AFailedWriteReportsAnErrorAndKeepsTheOldFile) {
     TempEnvironment env;
     const QString missingFolder = env.root() + "/missing/file.plist";
-    const auto error = writeFileAtomically(missingFolder, "data");
-    ASSERT_TRUE(error);
-    EXPECT_FALSE(error->isEmpty());
+    QString error;
+    ASSERT_FALSE(writeFileAtomically(missingFolder, "data", std::nullopt, &error));
+    EXPECT_FALSE(error.isEmpty());
 
     const QString folder = env.root() + "/locked";
     QDir().mkpath(folder);
-    ASSERT_FALSE(writeFileAtomically(folder + "/kept", "old"));
+    ASSERT_TRUE(writeFileAtomically(folder + "/kept", "old"));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     if (::geteuid() != 0) { // root ignores folder permissions
-        EXPECT_TRUE(writeFileAtomically(folder + "/kept", "new"));
+        EXPECT_FALSE(writeFileAtomically(folder + "/kept", "new"));
         QFile file(folder + "/kept");
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), "old");
@@ -55,14 +55,14 @@ TEST(AtomicFile, ALinkIsFollowedOnlyToARegularFile) {
         target.write("old");
     }
     ASSERT_TRUE(QFile::link(root + "/kept-elsewhere.plist", root + "/linked.plist"));
-    ASSERT_FALSE(writeFileAtomically(root + "/linked.plist", "new"));
+    ASSERT_TRUE(writeFileAtomically(root + "/linked.plist", "new"));
     EXPECT_TRUE(QFileInfo(root + "/linked.plist").isSymLink());
     EXPECT_EQ(contentsOf(root + "/kept-elsewhere.plist"), "new");
 
     // To a FIFO (as to a device): the link is replaced by the file, and the FIFO is left alone.
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(root + "/fifo", root + "/state.plist"));
-    ASSERT_FALSE(writeFileAtomically(root + "/state.plist", "state"));
+    ASSERT_TRUE(writeFileAtomically(root + "/state.plist", "state"));
     EXPECT_FALSE(QFileInfo(root + "/state.plist").isSymLink());
     EXPECT_EQ(contentsOf(root + "/state.plist"), "state");
     struct stat status {};

@@ -21,9 +21,9 @@ const QByteArray kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 std::optional<PlistValue> roundTrip(const PlistValue& value) {
     QString error;
-    const QByteArray xml = PropertyList::toXml(value, &error);
-    EXPECT_FALSE(xml.isEmpty()) << error.toStdString();
-    return PropertyList::fromXml(xml);
+    const std::optional<QByteArray> xml = PropertyList::toXml(value, &error);
+    EXPECT_TRUE(xml) << error.toStdString();
+    return xml ? PropertyList::fromXml(*xml) : std::nullopt;
 }
 
 } // namespace
@@ -68,7 +68,7 @@ TEST(PropertyList, WritesAMacOSFileBackByteForByte) {
     const QByteArray original = readFixture("macos-defaults.plist");
     const auto value = PropertyList::fromXml(original);
     ASSERT_TRUE(value);
-    EXPECT_EQ(PropertyList::toXml(*value).toStdString(), original.toStdString());
+    EXPECT_EQ(PropertyList::toXml(*value).value().toStdString(), original.toStdString());
 }
 
 TEST(PropertyList, WritesThePlatformLayout) {
@@ -97,8 +97,8 @@ TEST(PropertyList, WritesThePlatformLayout) {
                                           "\t<integer>-3</integer>\n"
                                           "</array>\n"
                                           "</plist>\n";
-    EXPECT_EQ(PropertyList::toXml(root).toStdString(), expected.toStdString());
-    EXPECT_EQ(PropertyList::toXml(PlistDict{}).toStdString(), (kHeader + "<dict/>\n</plist>\n").toStdString());
+    EXPECT_EQ(PropertyList::toXml(root).value().toStdString(), expected.toStdString());
+    EXPECT_EQ(PropertyList::toXml(PlistDict{}).value().toStdString(), (kHeader + "<dict/>\n</plist>\n").toStdString());
 }
 
 TEST(PropertyList, IntegersKeepTheirWholeRange) {
@@ -115,7 +115,7 @@ TEST(PropertyList, IntegersKeepTheirWholeRange) {
         {PlistValue::unsignedInteger(std::numeric_limits<quint64>::max()), "18446744073709551615"},
     };
     for (const auto& c : cases) {
-        const QByteArray xml = PropertyList::toXml(c.value);
+        const QByteArray xml = PropertyList::toXml(c.value).value();
         EXPECT_FALSE(xml.contains("\t<integer>")) << "the top-level value is not indented";
         EXPECT_TRUE(xml.contains(QByteArray("<integer>") + c.text + "</integer>\n</plist>")) << c.text;
         EXPECT_EQ(PropertyList::fromXml(xml), c.value) << c.text;
@@ -146,9 +146,10 @@ TEST(PropertyList, RealsReadBackExactly) {
     ASSERT_TRUE(nan);
     EXPECT_TRUE(std::isnan(*nan->asReal()));
     // The platform's own spellings.
-    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(0.1)).contains("<real>0.10000000000000001</real>"));
-    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(100.0)).contains("<real>100</real>"));
+    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(0.1)).value().contains("<real>0.10000000000000001</real>"));
+    EXPECT_TRUE(PropertyList::toXml(PlistValue::real(100.0)).value().contains("<real>100</real>"));
     EXPECT_TRUE(PropertyList::toXml(PlistValue::real(-std::numeric_limits<double>::infinity()))
+                    .value()
                     .contains("<real>-infinity</real>"));
 }
 
@@ -172,9 +173,9 @@ TEST(PropertyList, StringsSurviveMarkupAndWhiteSpace) {
 TEST(PropertyList, RefusesToWriteCharactersXmlCannotCarry) {
     for (const QString& bad : {QStringLiteral("bell\a"), QString(QChar(0)), QString(QChar(0xD800))}) {
         QString error;
-        EXPECT_TRUE(PropertyList::toXml(PlistArray{PlistValue(bad)}, &error).isEmpty());
+        EXPECT_FALSE(PropertyList::toXml(PlistArray{PlistValue(bad)}, &error).has_value());
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_TRUE(PropertyList::toXml(PlistDict{{bad, PlistValue::integer(1)}}).isEmpty());
+        EXPECT_FALSE(PropertyList::toXml(PlistDict{{bad, PlistValue::integer(1)}}).has_value());
     }
 }
 
@@ -456,7 +457,8 @@ TEST(PlistDict, KeepsInsertionOrderAndReplacesInPlace) {
     // Equality ignores the order, the written file keeps it.
     const PlistDict reversed{{"c", PlistValue::integer(3)}, {"b", QStringLiteral("replaced")}};
     EXPECT_EQ(dict, reversed);
-    EXPECT_LT(PropertyList::toXml(dict).indexOf("<key>b</key>"), PropertyList::toXml(dict).indexOf("<key>c</key>"));
+    EXPECT_LT(PropertyList::toXml(dict).value().indexOf("<key>b</key>"),
+              PropertyList::toXml(dict).value().indexOf("<key>c</key>"));
 }
 
 TEST(PlistValue, ExactConversionsRefuseWhatDoesNotFit) {
@@ -508,7 +510,7 @@ TEST(PropertyList, TextsThatCannotBeWrittenAreNamedWithoutTheirRawCharacters) {
     for (const Case& c : cases) {
         EXPECT_EQ(PropertyList::unwritableCharacter(c.text), c.message) << c.name;
         QString error;
-        const bool written = !PropertyList::toXml(PlistValue(c.text), &error).isEmpty();
+        const bool written = PropertyList::toXml(PlistValue(c.text), &error).has_value();
         EXPECT_EQ(written, !c.message) << c.name;
         EXPECT_EQ(error, c.message.value_or(QString())) << c.name;
     }

@@ -179,7 +179,7 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
 }
 
 TEST_F(UserDefaultsTest, AFileThatIsNotADictionaryCountsAsUnreadable) {
-    writeDefaultsFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)}));
+    writeDefaultsFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)}).value());
     EXPECT_EQ(defaults().objectForKey("0"), std::nullopt);
     LogCapture capture;
     defaults().setInteger(1, "HookFormatKey");
@@ -199,7 +199,7 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsReportedAtLoadAndKeptAsideUnderAFresh
     };
     const Case cases[] = {
         {"a typo", [&] { writeFile("<plist version=\"1.0\"><dict><key>HookURLKey</key><string>x</strin></dict>"); }},
-        {"a list", [&] { writeFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)})); }},
+        {"a list", [&] { writeFile(PropertyList::toXml(PlistArray{PlistValue::integer(1)}).value()); }},
         // Entities that would expand to 40 million characters.
         {"an entity bomb",
          [&] {
