@@ -1,11 +1,10 @@
 #include "url_requests/ArgumentType.h"
 
-#include <array>
-#include <utility>
+#include "url_requests/WordTable.h"
 
 namespace {
 
-constexpr std::array<std::pair<ArgumentType, const char*>, 11> words{{
+constexpr WordTable<ArgumentType, 11> words{{
     {ArgumentType::preset, "preset"},
     {ArgumentType::presetShort, "p"},
     {ArgumentType::update, "update"},
@@ -22,19 +21,9 @@ constexpr std::array<std::pair<ArgumentType, const char*>, 11> words{{
 } // namespace
 
 std::optional<ArgumentType> argumentTypeFromRawValue(const QString& rawValue) {
-    for (const auto& [argument, word] : words) {
-        if (rawValue == QLatin1String(word)) {
-            return argument;
-        }
-    }
-    return std::nullopt;
+    return meaningOfWord(words, rawValue);
 }
 
 QString rawValue(ArgumentType argument) {
-    for (const auto& [candidate, word] : words) {
-        if (candidate == argument) {
-            return QString::fromLatin1(word);
-        }
-    }
-    return {};
+    return wordForMeaning(words, argument);
 }

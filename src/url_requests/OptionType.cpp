@@ -1,11 +1,10 @@
 #include "url_requests/OptionType.h"
 
-#include <array>
-#include <utility>
+#include "url_requests/WordTable.h"
 
 namespace {
 
-constexpr std::array<std::pair<OptionType, const char*>, 9> words{{
+constexpr WordTable<OptionType, 9> words{{
     {OptionType::name, "name"},
     {OptionType::nameShort, "n"},
     {OptionType::color, "color"},
@@ -20,19 +19,9 @@ constexpr std::array<std::pair<OptionType, const char*>, 9> words{{
 } // namespace
 
 std::optional<OptionType> optionTypeFromRawValue(const QString& rawValue) {
-    for (const auto& [option, word] : words) {
-        if (rawValue == QLatin1String(word)) {
-            return option;
-        }
-    }
-    return std::nullopt;
+    return meaningOfWord(words, rawValue);
 }
 
 QString rawValue(OptionType option) {
-    for (const auto& [candidate, word] : words) {
-        if (candidate == option) {
-            return QString::fromLatin1(word);
-        }
-    }
-    return {};
+    return wordForMeaning(words, option);
 }
