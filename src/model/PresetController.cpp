@@ -1,6 +1,7 @@
 #include "model/PresetController.h"
 
 #include "model/ApplicationFolder.h"
+#include "platform/foundation/ApplicationShared.h"
 #include "platform/foundation/DataFile.h"
 #include "platform/foundation/Log.h"
 
@@ -22,8 +23,7 @@ QString presetsPath(const QString& folder) {
 } // namespace
 
 PresetController& PresetController::shared() {
-    static PresetController controller;
-    return controller;
+    return ApplicationShared<PresetController>::instance([] { return new PresetController; });
 }
 
 QList<SignPresetPtr> PresetController::systemPresets() {

@@ -1,6 +1,7 @@
 #include "model/Settings.h"
 
 #include "model/RegisteredHotKeys.h"
+#include "platform/foundation/ApplicationShared.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -15,8 +16,7 @@ constexpr quint16 kFKeyCode = 3;
 } // namespace
 
 Settings& Settings::shared() {
-    static Settings settings;
-    return settings;
+    return ApplicationShared<Settings>::instance([] { return new Settings; });
 }
 
 void Settings::initialize() {

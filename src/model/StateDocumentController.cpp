@@ -1,6 +1,7 @@
 #include "model/StateDocumentController.h"
 
 #include "model/ApplicationFolder.h"
+#include "platform/foundation/ApplicationShared.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ QString statePath(const QString& folder) {
 } // namespace
 
 StateDocumentController& StateDocumentController::shared() {
-    static StateDocumentController controller;
-    return controller;
+    return ApplicationShared<StateDocumentController>::instance([] { return new StateDocumentController; });
 }
 
 SignState StateDocumentController::state() const {

@@ -2,6 +2,7 @@
 
 #include "model/HotKeyActionTarget.h"
 #include "model/PresetController.h"
+#include "platform/foundation/ApplicationShared.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "url_requests/CustomURLRequest.h"
@@ -55,8 +56,7 @@ SignPresetPtr createPreset(const CustomURLRequest& request) {
 } // namespace
 
 CustomURLSchemeHandler& CustomURLSchemeHandler::shared() {
-    static CustomURLSchemeHandler handler;
-    return handler;
+    return ApplicationShared<CustomURLSchemeHandler>::instance([] { return new CustomURLSchemeHandler; });
 }
 
 void CustomURLSchemeHandler::openURL(const QString& url) {

@@ -1,11 +1,11 @@
 #include "platform/sign/KLSignManager.h"
 
+#include "platform/foundation/ApplicationShared.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/sign/KLSign.h"
 #include "platform/sign/KLSignDelegate.h"
 #include "platform/sign/SignProbe.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
-#include <mutex>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -22,15 +21,6 @@ namespace {
 
 constexpr auto kDefaultDeviceDirectory = "/dev";
 const QStringList kDevicePrefixes{QStringLiteral("ttyACM"), QStringLiteral("ttyUSB")};
-
-std::mutex g_sharedMutex;
-KLSignManager* g_sharedManager = nullptr;
-
-void destroySharedManager() {
-    std::lock_guard lock(g_sharedMutex);
-    delete g_sharedManager;
-    g_sharedManager = nullptr;
-}
 
 // The same port reached through a link or a differently written path counts once.
 QString portIdentity(const QString& path) {
@@ -66,16 +56,7 @@ struct KLSignManager::Private {
 };
 
 KLSignManager* KLSignManager::sharedManager() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_sharedManager) {
-        g_sharedManager = new KLSignManager;
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            g_sharedManager->moveToThread(application->thread());
-            // Gone with the application, while its event dispatcher still exists.
-            qAddPostRoutine(destroySharedManager);
-        }
-    }
-    return g_sharedManager;
+    return &ApplicationShared<KLSignManager>::instance([] { return new KLSignManager; });
 }
 
 KLSignManager::KLSignManager(QObject* parent) : QObject(parent), m_d(std::make_unique<Private>()) {
