@@ -1,7 +1,7 @@
 // The Homebrew prefix runner against a "brew" of the test's making, and the file operations that
 // install and remove the shell utility's link, on real files in a temporary folder.
-#include "shell_utility/KelvaroCommandInstallationPath.h"
 #include "shell_utility/MPHomebrewSubprocessController.h"
+#include "shell_utility/ShellUtility.h"
 #include "tests/support/FakeHomebrew.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempEnvironment.h"

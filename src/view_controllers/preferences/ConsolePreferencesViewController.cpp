@@ -1,8 +1,8 @@
 #include "view_controllers/preferences/ConsolePreferencesViewController.h"
 
 #include "platform/foundation/Log.h"
-#include "shell_utility/KelvaroCommandInstallationPath.h"
 #include "shell_utility/MPHomebrewSubprocessController.h"
+#include "shell_utility/ShellUtility.h"
 #include "view_controllers/preferences/PaneLayout.h"
 #include "views/LayerView.h"
 #include "views/NamedImage.h"

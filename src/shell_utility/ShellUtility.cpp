@@ -1,4 +1,4 @@
-#include "shell_utility/KelvaroCommandInstallationPath.h"
+#include "shell_utility/ShellUtility.h"
 
 #include <QCoreApplication>
 #include <QDir>
