@@ -82,25 +82,20 @@ class UrlEventSource::Client final : public QObject {
 public:
     Client(int descriptor, QObject* parent)
         : QObject(parent), m_descriptor(descriptor), m_notifier(descriptor, QSocketNotifier::Read, this) {}
-    ~Client() override { ::close(m_descriptor); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
 
-    int descriptor() const { return m_descriptor; }
+    int descriptor() const { return m_descriptor.get(); }
     QSocketNotifier& notifier() { return m_notifier; }
     /// Reads what has arrived onto `buffer`, at most to `limit` bytes in all; false once the sender
     /// has closed its end or the connection failed.
     bool readAvailable(QByteArray& buffer, qsizetype limit) {
         char chunk[4096];
         while (buffer.size() <= limit) {
-            const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, 0);
-            if (count > 0) {
-                buffer.append(chunk, count);
-            } else if (count < 0 && errno == EINTR) {
-                continue;
-            } else {
+            const ssize_t count =
+                Posix::retryOnInterrupt([&] { return ::recv(m_descriptor.get(), chunk, sizeof chunk, 0); });
+            if (count <= 0) {
                 return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             }
+            buffer.append(chunk, count);
         }
         return true;
     }
@@ -111,7 +106,8 @@ public:
     }
 
 private:
-    const int m_descriptor;
+    // Declared first, so that the notifier goes before the descriptor is closed.
+    UniqueFd m_descriptor;
     QSocketNotifier m_notifier;
 };
 
