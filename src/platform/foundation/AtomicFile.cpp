@@ -73,11 +73,15 @@ bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
     });
 }
 
-namespace {
-
-/// The write itself: the error's description on failure, nothing on success.
-std::optional<QString> replaceThroughTemporary(const QString& path, const QByteArray& contents,
-                                               std::optional<QFileDevice::Permissions> permissions) {
+bool writeFileAtomically(const QString& path, const QByteArray& contents,
+                         std::optional<QFileDevice::Permissions> permissions, QString* error) {
+    // Says why, in `error`; abandon() also removes the temporary file.
+    const auto report = [error](int number) {
+        if (error != nullptr) {
+            *error = errnoText(number);
+        }
+        return false;
+    };
     const QString target = replacedPath(path);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing {};
@@ -94,45 +98,32 @@ std::optional<QString> replaceThroughTemporary(const QString& path, const QByteA
         temporary = targetName + kTemporaryInfix + random;
         file.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode));
         if (!file && errno != EEXIST) {
-            return errnoText(errno);
+            return report(errno);
         }
     }
     if (!file) {
-        return errnoText(EEXIST);
+        return report(EEXIST);
     }
-    const auto fail = [&temporary, &file](int error) {
+    const auto abandon = [&temporary, &file, &report](int number) {
         file.reset();
         ::unlink(temporary.constData());
-        return errnoText(error);
+        return report(number);
     };
     const std::optional<mode_t> mode = permissions ? std::optional(modeOf(*permissions))
                                        : exists    ? std::optional(existing.st_mode & kPermissionBits)
                                                    : std::nullopt;
     if (mode && ::fchmod(file.get(), *mode) != 0) {
-        return fail(errno);
+        return abandon(errno);
     }
     const auto size = static_cast<std::size_t>(contents.size());
     if (Posix::writeAll(file.get(), contents.constData(), size).count != size || ::fsync(file.get()) != 0) {
-        return fail(errno);
+        return abandon(errno);
     }
     if (::close(file.release()) != 0) {
-        return fail(errno);
+        return abandon(errno);
     }
     if (std::rename(temporary.constData(), targetName.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return errnoText(error);
+        return abandon(errno);
     }
-    return std::nullopt;
-}
-
-} // namespace
-
-bool writeFileAtomically(const QString& path, const QByteArray& contents,
-                         std::optional<QFileDevice::Permissions> permissions, QString* error) {
-    const std::optional<QString> failure = replaceThroughTemporary(path, contents, permissions);
-    if (failure && error != nullptr) {
-        *error = *failure;
-    }
-    return !failure;
+    return true;
 }
