@@ -1,13 +1,12 @@
 #include "platform/network/QtNetworkServices.h"
 
+#include "platform/foundation/ApplicationShared.h"
 #include "platform/keychain/SecretServiceStore.h"
 
-#include <QCoreApplication>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSslSocket>
 #include <QtGlobal>
 #include <cstring>
@@ -97,12 +96,8 @@ QtNetworkServices& QtNetworkServices::shared() {
 }
 
 QNetworkAccessManager& QtNetworkServices::session() {
-    // Owned by the application object so that it goes away before Qt does.
-    static QPointer<QNetworkAccessManager> manager;
-    if (manager.isNull()) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return *manager;
+    // Deleted by the application object as it goes, before Qt does.
+    return ApplicationShared<QNetworkAccessManager>::instance([] { return new QNetworkAccessManager; });
 }
 
 void QtNetworkServices::send(const QUrl& url, const QByteArray& method, const QList<QPair<QString, QString>>& headers,
