@@ -30,6 +30,10 @@ public:
 
     /// Registers the defaults of "AutoStartAtLoginKey", "BrightnessKey" and the two hot keys.
     void initialize();
+    /// The sign's brightness as stored under "BrightnessKey", in 0-100: a number (or a text that is
+    /// one) outside that range is held to it; anything that is no number (NaN, other text, a
+    /// Boolean, no value at all) reads as the default, 100. The file may have been edited by hand.
+    float brightness() const;
     /// dataValues when "HookFormatKey" holds 1, messageBody for anything else.
     WebhookMessageType hookFormatMessage() const;
     /// The hot key stored (or registered) under `key`; prints "get <key>: <dictionary>", or
