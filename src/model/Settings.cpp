@@ -35,10 +35,14 @@ void Settings::initialize() {
 
 float Settings::brightness() const {
     const auto value = UserDefaults::standard().objectForKey(brightnessKey());
+    if (!value) {
+        // Only before the defaults are registered; a missing number reads as 0, as it always has.
+        return static_cast<float>(kMinimumBrightness);
+    }
     std::optional<double> number;
-    if (value && (value->isInteger() || value->isReal())) {
+    if (value->isInteger() || value->isReal()) {
         number = value->numberAsDouble();
-    } else if (const auto text = value ? value->asString() : std::nullopt) {
+    } else if (const auto text = value->asString()) {
         bool isNumber = false;
         const double parsed = text->trimmed().toDouble(&isNumber);
         if (isNumber) {
