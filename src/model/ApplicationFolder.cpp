@@ -46,13 +46,16 @@ std::optional<QString> findOrCreateApplicationFolder() {
     return folder;
 }
 
-std::optional<PlistValue> readPropertyListFile(const QString& path) {
+std::optional<PlistValue> readPropertyListFile(const QString& path, QString* unreadableReason) {
     removeAbandonedTemporariesOnce(path);
     const DataFile::ReadResult file = DataFile::readRegularFile(path);
     if (file.status != DataFile::ReadResult::Status::Read) {
+        if (unreadableReason != nullptr) {
+            *unreadableReason = file.reason;
+        }
         return std::nullopt;
     }
-    return PropertyList::fromXml(file.contents);
+    return PropertyList::fromXml(file.contents, unreadableReason);
 }
 
 std::optional<QByteArray> encodePropertyList(const PlistValue& value) {
@@ -68,7 +71,7 @@ bool replaceFile(const QString& path, const QByteArray& contents) {
     removeAbandonedTemporariesOnce(path);
     QString error;
     if (!writeFileAtomically(path, contents, std::nullopt, &error)) {
-        Log::standardOutput(error);
+        Log::standardOutput(QStringLiteral("unable to save ") + path + QStringLiteral(": ") + error);
         return false;
     }
     return true;

@@ -11,14 +11,15 @@
 std::optional<QString> findOrCreateApplicationFolder();
 
 /// Reads a whole property-list file; none when it is missing, unreadable, not a regular file, larger
-/// than any real list, or not a property list. Reading never waits (a FIFO is not opened).
-std::optional<PlistValue> readPropertyListFile(const QString& path);
+/// than any real list, or not a property list. Reading never waits (a FIFO is not opened). When the
+/// file is there but cannot be read, why is put in `unreadableReason` (left empty when it is missing).
+std::optional<PlistValue> readPropertyListFile(const QString& path, QString* unreadableReason = nullptr);
 
 /// Encodes a property list as XML; on failure prints the error's description as one line.
 std::optional<QByteArray> encodePropertyList(const PlistValue& value);
 
-/// Replaces a file whole through a temporary file and a rename; on failure prints the error's
-/// description as one line.
+/// Replaces a file whole through a temporary file and a rename; on failure prints one line,
+/// "unable to save ", the path, ": " and the error's description.
 ///
 /// The first read or replacement of a file in a run removes the temporaries of its own naming
 /// that a replacement killed in an earlier run left beside it.

@@ -37,15 +37,20 @@ QList<SignPresetPtr> PresetController::systemPresets() {
     };
 }
 
-std::optional<QList<SignPresetPtr>> PresetController::getPresets(const QString& folder) const {
-    const auto stored = readPropertyListFile(presetsPath(folder));
-    if (!stored || !stored->isArray()) {
+std::optional<QList<SignPresetPtr>> PresetController::getPresets(const QString& folder, QString* reason) const {
+    const auto stored = readPropertyListFile(presetsPath(folder), reason);
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (!stored->isArray()) {
+        *reason = QStringLiteral("it does not hold a list");
         return std::nullopt;
     }
     QList<SignPresetPtr> presets;
     for (const PlistValue& element : *stored->asArray()) {
         SignPresetPtr preset = SignPreset::fromStoredForm(element);
         if (!preset) {
+            *reason = QStringLiteral("preset %1 in it cannot be read").arg(presets.size() + 1);
             return std::nullopt;
         }
         presets.append(preset);
@@ -68,14 +73,18 @@ QList<SignPresetPtr> PresetController::presets() {
         m_presets = systemPresets();
         return *m_presets;
     }
-    if (auto stored = getPresets(*folder)) {
+    QString reason;
+    if (auto stored = getPresets(*folder, &reason)) {
         m_presets = std::move(stored);
         return *m_presets;
     }
     m_presets = systemPresets();
-    if (QFileInfo::exists(presetsPath(*folder))) {
+    const QString path = presetsPath(*folder);
+    if (QFileInfo::exists(path)) {
         // Left as it is for now; kept aside by the first write that replaces it.
         m_keepUnreadableFile = true;
+        Log::standardOutput(QStringLiteral("unable to read ") + path + QStringLiteral(": ") + reason +
+                            QStringLiteral("; the built-in presets are used"));
     } else {
         savePresetPlist(*m_presets);
     }

@@ -72,7 +72,8 @@ signals:
 
 private:
     PresetController() = default;
-    std::optional<QList<SignPresetPtr>> getPresets(const QString& folder) const;
+    /// The stored list; none, with why in `reason`, when the file is missing or cannot be read.
+    std::optional<QList<SignPresetPtr>> getPresets(const QString& folder, QString* reason) const;
 
     std::optional<QList<SignPresetPtr>> m_presets;
     SignPresetPtr m_unsavedPreset;

@@ -5,9 +5,14 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kDefaultBrightness = 100.0;
+constexpr double kMinimumBrightness = 0.0;
+constexpr double kMaximumBrightness = 100.0;
 // Command, Option and Shift with the device bits of a recorded key event.
 constexpr quint64 kDefaultModifierFlags = 0x1A012A;
 constexpr quint16 kOKeyCode = 31;
@@ -26,6 +31,28 @@ void Settings::initialize() {
         {offHotKeyKey(), HotKey{kOKeyCode, kDefaultModifierFlags}.storedForm()},
         {windowHotKeyKey(), HotKey{kFKeyCode, kDefaultModifierFlags}.storedForm()},
     });
+}
+
+float Settings::brightness() const {
+    const auto value = UserDefaults::standard().objectForKey(brightnessKey());
+    if (!value) {
+        // Only before the defaults are registered; a missing number reads as 0, as it always has.
+        return static_cast<float>(kMinimumBrightness);
+    }
+    std::optional<double> number;
+    if (value->isInteger() || value->isReal()) {
+        number = value->numberAsDouble();
+    } else if (const auto text = value->asString()) {
+        bool isNumber = false;
+        const double parsed = text->trimmed().toDouble(&isNumber);
+        if (isNumber) {
+            number = parsed;
+        }
+    }
+    if (!number || std::isnan(*number)) {
+        return static_cast<float>(kDefaultBrightness);
+    }
+    return static_cast<float>(std::clamp(*number, kMinimumBrightness, kMaximumBrightness));
 }
 
 WebhookMessageType Settings::hookFormatMessage() const {

@@ -30,6 +30,11 @@ public:
 
     /// Registers the defaults of "AutoStartAtLoginKey", "BrightnessKey" and the two hot keys.
     void initialize();
+    /// The sign's brightness as stored (or registered) under "BrightnessKey", in 0-100: a number (or
+    /// a text that is one) outside that range is held to it; a value that is no number (NaN, other
+    /// text, a Boolean) reads as the default, 100, since the file may have been edited by hand. No
+    /// value at all (the defaults not registered yet) reads as 0, as a missing number does.
+    float brightness() const;
     /// dataValues when "HookFormatKey" holds 1, messageBody for anything else.
     WebhookMessageType hookFormatMessage() const;
     /// The hot key stored (or registered) under `key`; prints "get <key>: <dictionary>", or

@@ -7,7 +7,6 @@
 #include "model/StateDocumentController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "view_controllers/color_strip/ColorStripViewController.h"
 #include "views/AttributedLabel.h"
 #include "views/BarButtonStyle.h"
@@ -361,8 +360,7 @@ void SignControlViewController::updateSign(const QColor& color) {
     if (m_sign) {
         m_sign->setOn(true);
         m_sign->setColor(color);
-        const float brightness = UserDefaults::standard().floatForKey(Settings::shared().brightnessKey());
-        m_sign->setBrightness(brightness / brightnessScale);
+        m_sign->setBrightness(Settings::shared().brightness() / brightnessScale);
     }
 }
 

@@ -2,7 +2,10 @@
 #include "app/MainStoryboard.h"
 #include "model/HotKeyActionTarget.h"
 #include "model/PresetController.h"
+#include "model/Settings.h"
 #include "model/StateDocumentController.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/hotkeys/InProcessHotKeyService.h"
 #include "platform/sign/KLSign.h"
 #include "platform/sign/KLSignManager.h"
@@ -19,9 +22,12 @@
 #include "window_controllers/PreferencesWindowController.h"
 #include "window_controllers/Window.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <future>
@@ -156,6 +162,53 @@ TEST_F(AppDelegateTest, PresetsLitFromOutsideReachTheSignAndAreRecordedAndPosted
         EXPECT_EQ(saves.count(), 2);
         ASSERT_EQ(recorder.posts().size(), 1u);
         EXPECT_EQ(recorder.posts().front().status.preset(), preset);
+    }
+    simulator.stop();
+    waitForNoSigns(*KLSignManager::sharedManager());
+}
+
+TEST_F(AppDelegateTest, AHandEditedBrightnessReachesTheSignAndTheSliderWithinItsRange) {
+    SimulatedSign simulator;
+    ASSERT_NO_FATAL_FAILURE(launchWithSign(simulator));
+    // The value under "BrightnessKey" as typed into the settings file, what the sign is sent on an
+    // activation and where the General pane's slider stands.
+    const struct {
+        const char* stored;
+        const char* sent;
+        int slider;
+    } cases[] = {
+        {"<real>50</real>", "BRIGHTNESS 0.5", 50},
+        {"<real>12.5</real>", "BRIGHTNESS 0.125", 13},
+        {"<real>1e9</real>", "BRIGHTNESS 1", 100},
+        {"<integer>-5</integer>", "BRIGHTNESS 0", 0},
+        {"<real>-infinity</real>", "BRIGHTNESS 0", 0},
+        {"<real>nan</real>", "BRIGHTNESS 1", 100},
+        {"<string> 25 </string>", "BRIGHTNESS 0.25", 25},
+        {"<string>bright</string>", "BRIGHTNESS 1", 100},
+        {"<true/>", "BRIGHTNESS 1", 100},
+        {"<dict/>", "BRIGHTNESS 1", 100},
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Paths::userDefaultsFile()).absolutePath()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        {
+            QFile file(Paths::userDefaultsFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                  "<key>BrightnessKey</key>") +
+                       c.stored + "</dict></plist>\n");
+        }
+        UserDefaults::standard().resetForTesting();
+        Settings::shared().initialize();
+
+        simulator.clearCommands();
+        delegate.activatePreset(nullptr, presets.at(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.commands().size() >= 3; }, waitMs));
+        EXPECT_EQ(simulator.settledCommands(), (QStringList{"ON", "COLOR 1 0 0", c.sent}));
+
+        GeneralPreferencesViewController general;
+        general.loadViewIfNeeded();
+        EXPECT_EQ(general.brightnessSlider()->value(), c.slider);
     }
     simulator.stop();
     waitForNoSigns(*KLSignManager::sharedManager());

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,7 +162,9 @@ TEST_F(PresetControllerTest, AnUnreadableFileServesTheBuiltInsAndIsKeptAsideWhen
         EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro"}));
         EXPECT_EQ(readAll(dataFile("presets.plist")), contents) << "left alone while only read";
         EXPECT_FALSE(QFileInfo::exists(dataFile("presets.plist.unreadable")));
-        EXPECT_TRUE(capture.standardOutput().isEmpty());
+        ASSERT_EQ(capture.standardOutput().size(), 1);
+        EXPECT_TRUE(capture.standardOutput().first().startsWith("unable to read " + dataFile("presets.plist") + ": "));
+        capture.clear();
 
         // Deleting a tile writes the two remaining built-ins, after keeping the old file aside.
         auto presets = store.presets();
@@ -185,34 +188,77 @@ TEST_F(PresetControllerTest, OnlyARegularFileIsReadAndEachUnreadableOneGetsItsOw
     struct Case {
         const char* name;
         std::function<void()> make;
+        // Why it cannot be read, as the line says; none where the property-list reader words it.
+        const char* reason;
     };
     const Case cases[] = {
         // Opening a FIFO for reading waits for a writer: start-up would hang.
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "it is not a regular file"},
         // (A link to /dev/zero is refused the same way; a test that writes stays clear of real devices.)
         {"link to a FIFO",
          [&] {
              const QString fifo = m_env.root() + "/fifo";
              ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
              ASSERT_TRUE(QFile::link(fifo, path));
-         }},
+         },
+         "it is not a regular file"},
         // Far larger than any real list; not read at all (sparse, so it costs no disk).
         {"huge file",
          [&] {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
              ASSERT_TRUE(file.resize(64 * 1024 * 1024));
-         }},
-        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
-        {"not a property list", [&] { writeAll(path, "not a property list"); }},
+         },
+         "it is larger than 16777216 bytes"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, "it is not a regular file"},
+        {"not a property list", [&] { writeAll(path, "not a property list"); }, nullptr},
+        // Entities that would expand to 40 million characters.
+        {"an entity bomb",
+         [&] {
+             writeAll(path, "<!DOCTYPE plist [<!ENTITY a \"" + QByteArray("x").repeated(4000) +
+                                "\">]><plist version=\"1.0\"><array><string>" + QByteArray("&a;").repeated(10000) +
+                                "</string></array></plist>");
+         },
+         nullptr},
+        {"a dictionary", [&] { writeAll(path, PropertyList::toXml(PlistDict{}).value()); }, "it does not hold a list"},
+        {"a preset without green",
+         [&] {
+             PlistDict preset = store.systemPresets().first()->storedForm();
+             preset.remove("green");
+             const PlistArray list{PlistValue(store.systemPresets().first()->storedForm()), PlistValue(preset)};
+             writeAll(path, PropertyList::toXml(list).value());
+         },
+         "preset 2 in it cannot be read"},
+        {"no permission to read",
+         [&] {
+             writeAll(path, PropertyList::toXml(PlistArray{}).value());
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
+         },
+         "Permission denied"},
     };
     QStringList backups;
     for (const Case& c : cases) {
+        if (std::string_view(c.name) == "no permission to read" && ::geteuid() == 0) {
+            continue; // permission bits do not keep root from reading
+        }
         store.resetForTesting();
         c.make();
         LogCapture capture;
         EXPECT_EQ(names(), (QStringList{"Available", "Meeting", "Kelvaro"})) << c.name;
-        EXPECT_TRUE(capture.standardOutput().isEmpty()) << c.name;
+        // One line names the file and why, before the built-in presets stand in.
+        ASSERT_EQ(capture.standardOutput().size(), 1) << c.name;
+        const QString line = capture.standardOutput().first();
+        const QString prefix = "unable to read " + path + ": ";
+        const QString suffix = "; the built-in presets are used";
+        EXPECT_TRUE(line.startsWith(prefix) && line.endsWith(suffix)) << c.name << ": " << line.toStdString();
+        const QString reason = line.mid(prefix.size(), line.size() - prefix.size() - suffix.size());
+        if (c.reason != nullptr) {
+            EXPECT_EQ(reason, c.reason) << c.name;
+        } else {
+            EXPECT_GT(reason.size(), 3) << c.name;
+        }
+        capture.clear();
 
         // The first write keeps it aside under a name no earlier backup has, then saves.
         store.setPresets(store.presets());
@@ -226,7 +272,7 @@ TEST_F(PresetControllerTest, OnlyARegularFileIsReadAndEachUnreadableOneGetsItsOw
         ASSERT_TRUE(QFile::remove(path));
     }
     // None of them replaced another.
-    EXPECT_EQ(readAll(backups.last()), "not a property list");
+    EXPECT_EQ(readAll(backups.at(4)), "not a property list");
     struct stat status {};
     ASSERT_EQ(::lstat(QFile::encodeName(backups.first()).constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));

@@ -1,13 +1,14 @@
 #include "platform/crash/CrashReporter.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DataFile.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 #include <array>
 #include <atomic>
@@ -220,33 +221,14 @@ void handleFatalSignal(int signalNumber, siginfo_t* /*info*/, void* /*context*/)
 }
 
 /// Writes `contents` under `path` through a new file and a rename, so that whatever stood there,
-/// a link included, is replaced and never written through.
+/// a link included, is replaced and never written through; a write that fails or falls short (a
+/// full disk) leaves the list as it was, so that no report is told about twice.
 void replaceName(const QString& path, const QByteArray& contents) {
     DataFile::removeAbandonedTemporaries(path);
-    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    constexpr int randomLength = 6;
-    constexpr int attempts = 100;
-    const QByteArray target = QFile::encodeName(path);
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        QByteArray temporary = target + ".saving-";
-        for (int index = 0; index < randomLength; ++index) {
-            temporary += letters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof letters) - 1)];
-        }
-        const int fd =
-            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return;
-        }
-        Posix::writeAll(fd, contents.constData(), static_cast<std::size_t>(contents.size()));
-        const bool synced = ::fsync(fd) == 0;
-        const bool closed = ::close(fd) == 0;
-        if (!synced || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
-            ::unlink(temporary.constData());
-        }
-        return;
+    QString error;
+    if (!writeFileAtomically(path, contents, QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error,
+                             AtomicWriteOption::ReplaceLink)) {
+        Log::standardOutput(QStringLiteral("unable to save ") + path + QStringLiteral(": ") + error);
     }
 }
 

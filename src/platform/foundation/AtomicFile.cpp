@@ -74,7 +74,8 @@ bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& contents,
-                         std::optional<QFileDevice::Permissions> permissions, QString* error) {
+                         std::optional<QFileDevice::Permissions> permissions, QString* error,
+                         AtomicWriteOptions options) {
     // Says why, in `error`; abandon() also removes the temporary file.
     const auto report = [error](int number) {
         if (error != nullptr) {
@@ -82,7 +83,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents,
         }
         return false;
     };
-    const QString target = replacedPath(path);
+    const QString target = options.testFlag(AtomicWriteOption::ReplaceLink) ? path : replacedPath(path);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing {};
     const bool exists = ::lstat(targetName.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
@@ -116,7 +117,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents,
         return abandon(errno);
     }
     const auto size = static_cast<std::size_t>(contents.size());
-    if (Posix::writeAll(file.get(), contents.constData(), size).count != size || ::fsync(file.get()) != 0) {
+    if (const Posix::Transfer written = Posix::writeAll(file.get(), contents.constData(), size);
+        written.count != size) {
+        // A write that took nothing without a failure still leaves the file short.
+        return abandon(written.error != 0 ? written.error : EIO);
+    }
+    if (::fsync(file.get()) != 0) {
         return abandon(errno);
     }
     if (::close(file.release()) != 0) {
@@ -124,6 +130,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents,
     }
     if (std::rename(temporary.constData(), targetName.constData()) != 0) {
         return abandon(errno);
+    }
+    // The rename lives in the folder: until the folder is synced, a power loss may bring back the
+    // old name or none. A file system that cannot sync a folder (EINVAL) keeps names its own way.
+    const UniqueFd folder(
+        ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder && ::fsync(folder.get()) != 0 && errno != EINVAL) {
+        return report(errno);
     }
     return true;
 }

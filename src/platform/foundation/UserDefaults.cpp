@@ -6,7 +6,6 @@
 #include "platform/foundation/NumberLimits.h"
 #include "platform/foundation/Paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -15,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <locale.h>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -119,9 +120,13 @@ struct UserDefaults::Private {
 
     void save() {
         const QString path = Paths::userDefaultsFile();
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            Log::systemLog(QStringLiteral("unable to save the user defaults: cannot create ") +
-                           QFileInfo(path).absolutePath());
+        const QString folder = QFileInfo(path).absolutePath();
+        std::error_code folderError;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                                            folderError);
+        if (folderError) {
+            Log::systemLog(QStringLiteral("unable to save the user defaults: cannot create ") + folder +
+                           QStringLiteral(": ") + QString::fromStdString(folderError.message()));
             return;
         }
         if (unreadableFilePending) {
@@ -142,7 +147,7 @@ struct UserDefaults::Private {
         QString error;
         const std::optional<QByteArray> xml = PropertyList::toXml(PlistValue(user), &error);
         if (!xml || !writeFileAtomically(path, *xml, kOwnerOnly, &error)) {
-            Log::systemLog(QStringLiteral("unable to save the user defaults: ") + error);
+            Log::systemLog(QStringLiteral("unable to save the user defaults: ") + path + QStringLiteral(": ") + error);
         }
     }
 };

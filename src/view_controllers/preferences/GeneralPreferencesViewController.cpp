@@ -212,11 +212,7 @@ void GeneralPreferencesViewController::viewDidLoad() {
 
     // The controls show what is in force; setting them stores nothing.
     const QSignalBlocker sliderBlocker(m_brightnessSlider);
-    const float brightness = UserDefaults::standard().floatForKey(settings.brightnessKey());
-    m_brightnessSlider->setValue(
-        std::isfinite(brightness)
-            ? static_cast<int>(std::lround(std::clamp(brightness, float{minimumBrightness}, float{maximumBrightness})))
-            : maximumBrightness);
+    m_brightnessSlider->setValue(static_cast<int>(std::lround(settings.brightness())));
     m_autoStartCheckButton->setChecked(LoginItem::isEnabled(LoginItem::applicationId()));
 }
 

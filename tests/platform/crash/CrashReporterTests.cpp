@@ -1,5 +1,7 @@
 // The crash reporter in real processes that die of real signals, and the notice at the next launch.
 #include "platform/crash/CrashReporter.h"
+#include "platform/foundation/Log.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDateTime>
@@ -273,6 +275,42 @@ TEST(CrashReporterNotice, WhateverStandsAtTheListOfToldReportsIsNeitherWaitedFor
         EXPECT_EQ(contentsOf(usersFile), "the user's own words\n");
         EXPECT_EQ(CrashReporter::takeNewReportsNotice(folder), std::nullopt);
     }
+}
+
+TEST(CrashReporterNotice, AListOfToldReportsThatCannotBeWrittenWholeKeepsTheOldOne) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("crashes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString told = folder + "/.told";
+    // 400 runs that crashed and have been told about: a list of some 17 KB.
+    for (int run = 1; run <= 400; ++run) {
+        touch(QStringLiteral("%1/kelvaro-20240102T030405Z-%2.crash").arg(folder).arg(run, 10, 10, QChar('0')));
+    }
+    ASSERT_TRUE(CrashReporter::takeNewReportsNotice(folder));
+    const QByteArray toldBefore = contentsOf(told);
+    ASSERT_GT(toldBefore.size(), 16 * 1024);
+
+    // One more crash, and the disk is full when the list is written again.
+    const QString newest = folder + "/kelvaro-20240103T000000Z-0000000401.crash";
+    touch(newest);
+    const QString told401 = "Kelvaro ended with a crash in an earlier run; its report is at " + newest;
+    {
+        LogCapture log;
+        std::optional<QString> notice;
+        {
+            const FileSizeLimit full(4096);
+            ASSERT_TRUE(full.isSet());
+            notice = CrashReporter::takeNewReportsNotice(folder);
+        }
+        EXPECT_EQ(notice, told401);
+        EXPECT_EQ(log.standardOutput(), QStringList{"unable to save " + told + ": File too large"});
+    }
+    EXPECT_EQ(contentsOf(told), toldBefore);
+    EXPECT_EQ(QDir(folder).entryList({".told.saving-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+
+    // The next launch tells of the one new report only, and then of none.
+    EXPECT_EQ(CrashReporter::takeNewReportsNotice(folder), told401);
+    EXPECT_EQ(CrashReporter::takeNewReportsNotice(folder), std::nullopt);
 }
 
 TEST(CrashReporter, ALinkedFolderKeepsItsModesAndATakenNameGivesAnotherName) {

@@ -58,6 +58,12 @@ TEST(AtomicFile, ALinkIsFollowedOnlyToARegularFile) {
     ASSERT_TRUE(writeFileAtomically(root + "/linked.plist", "new"));
     EXPECT_TRUE(QFileInfo(root + "/linked.plist").isSymLink());
     EXPECT_EQ(contentsOf(root + "/kept-elsewhere.plist"), "new");
+    // Unless the link itself is to be replaced: then the file it points at stays as it is.
+    ASSERT_TRUE(
+        writeFileAtomically(root + "/linked.plist", "own", std::nullopt, nullptr, AtomicWriteOption::ReplaceLink));
+    EXPECT_FALSE(QFileInfo(root + "/linked.plist").isSymLink());
+    EXPECT_EQ(contentsOf(root + "/linked.plist"), "own");
+    EXPECT_EQ(contentsOf(root + "/kept-elsewhere.plist"), "new");
 
     // To a FIFO (as to a device): the link is replaced by the file, and the FIFO is left alone.
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0600), 0);
