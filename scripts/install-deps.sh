@@ -35,9 +35,10 @@ packages=(
 # is made with clang, so that both compilers build every change. at-spi2-core is the desktop's
 # accessibility bus, over which a test reads the windows as a screen reader does. A headless weston
 # with XWayland and Qt's Wayland platform make the Wayland desktop that the program is tested on;
-# lintian checks the package.
+# lintian checks the package. openbox is the window manager under which the first launch's windows
+# are tested, since which window is active is a window manager's decision.
 test_packages=(
-    fonts-symbola at-spi2-core
+    fonts-symbola at-spi2-core openbox
     clang libclang-rt-14-dev
     weston xwayland qt6-wayland
     lintian

@@ -87,10 +87,15 @@ int applicationMain(int argc, char** argv) {
     const std::unique_ptr<MainWindowController> windowController =
         MainStoryboard::instantiateMainWindowController(&delegate);
     delegate.applicationWillFinishLaunching();
-    windowController->showWindow(&delegate);
-    // Onboarding, opened while the main window loaded, stays in front of it.
     if (OnboardingWindowController* onboarding = delegate.onboardingControler()) {
+        // Onboarding, opened while the main window loaded, stays in front of it with the keyboard.
+        // The main window is shown without asking for activation: a window manager honours the
+        // last request, and Qt sends a window's request only once the window is mapped, which for
+        // the main window comes after onboarding's.
+        windowController->window()->show();
         onboarding->showWindow(&delegate);
+    } else {
+        windowController->showWindow(&delegate);
     }
     // Requests are carried out once the first search for signs has ended (each probe is bounded),
     // so that a URL given at start reaches the sign that the search finds; this process's own

@@ -6,8 +6,10 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -53,6 +56,58 @@ bool isArrowOrPageKey(int key) {
         return false;
     }
 }
+
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Tells which of the keyboard and the pointer the user works with, from the presses that reach
+/// any of the application's windows: a key press (other than a modifier's) means the keyboard, a
+/// button or touch press the pointer.
+class InputUseWatcher final : public QObject {
+public:
+    InputUseWatcher(QObject* parent, std::function<void(bool keyboard)> changed)
+        : QObject(parent), m_changed(std::move(changed)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+                m_changed(true);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            m_changed(false);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool keyboard)> m_changed;
+};
 
 } // namespace
 
@@ -109,6 +164,11 @@ SignPresetCollectionView::SignPresetCollectionView(QWidget* parent) : QListView(
 
     m_tile = new SignPresetCollectionViewItem(this);
     m_tile->hide();
+
+    // The ring follows the keyboard wherever in the application it is used: a key that brings the
+    // focus back here (Escape closing the introduction) shows it as much as one pressed here, and
+    // a click anywhere hides it.
+    new InputUseWatcher(this, [this](bool keyboard) { setFocusRingShown(keyboard); });
 }
 
 SignPresetCollectionView::~SignPresetCollectionView() = default;

@@ -123,7 +123,8 @@ public:
     /// The menu for a context click at the event's position (in the viewport).
     QMenu* menu(const QContextMenuEvent& event);
 
-    /// Whether the focused tile shows its focus ring (after keyboard use, not after a click).
+    /// Whether the focused tile shows its focus ring: while the keyboard is in use, that is from
+    /// launch on and after any key press, until the pointer is pressed.
     bool showsFocusRing() const;
 
 protected:
@@ -172,7 +173,8 @@ private:
     QList<IndexPath> m_selection;
     std::optional<IndexPath> m_pressedIndexPath;
     QPoint m_pressPosition;
-    bool m_focusRingShown = false;
+    // Nothing has been clicked yet at launch: the keyboard user sees at once where Space acts.
+    bool m_focusRingShown = true;
     QTimer* m_dragScrollTimer = nullptr;
     /// Pixels per step: grows while the tile is held at the edge.
     int m_dragScrollStep = 0;
