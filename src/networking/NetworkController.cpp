@@ -1,5 +1,6 @@
 #include "networking/NetworkController.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/URLText.h"
 #include "platform/network/NetworkModule.h"
 
@@ -13,6 +14,11 @@ constexpr int kStatusIncorrectParameters = 442;
 constexpr int kStatusInternalServerError = 500;
 
 NetworkController::TaskResult taskResult(const NetworkServices::Reply& reply) {
+    // The address is left out, as from every line: it may carry a key.
+    if (reply.tooManyRedirects) {
+        Log::systemLog(QStringLiteral("An HTTP request was given up: the server redirected it more than %1 times.")
+                           .arg(NetworkServices::maximumRedirects));
+    }
     return {reply.statusCode, reply.data};
 }
 

@@ -46,6 +46,8 @@ public:
     /// holds a line break or NUL is left out rather than sent broken. A request that carries
     /// credentials ("Authorization") follows redirects only within its own origin (scheme, host and
     /// port); a redirect elsewhere fails the request, so the credentials never reach another host.
+    /// A request (this one or postOnce()'s) that is redirected more than
+    /// NetworkServices::maximumRedirects times fails, and says so in one line of the system log.
     ///
     /// The parts must form an address (a path that is empty or starts with "/" when a host is
     /// given): anything else is a programming error and stops the program.

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QtTest/QTest>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <kelvaro/version.h>
 #include <sys/resource.h>
@@ -253,5 +254,86 @@ TEST_F(KelvaroProcessTest, AFifoAtTheListOfToldCrashReportsHoldsUpNothing) {
         << output.toStdString();
     endWith(SIGTERM);
 }
+
+// A damaged network module beside the application counts as a missing one: the module is loaded
+// at the first status change, and what cannot be loaded whole is not handed to the dynamic loader.
+// (Cut short, its pages past the end of the file were a SIGBUS at every start; a FIFO held the
+// loading thread, and with it the quit, for ever.)
+struct ModuleDamage {
+    const char* name;
+    std::function<bool(const QString& module)> make;
+    const char* reason;
+};
+
+void PrintTo(const ModuleDamage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+bool writeModuleCutAt(const QString& module, qint64 size) {
+    QFile whole(QStringLiteral(KELVARO_NETWORK_MODULE_PATH));
+    QFile cut(module);
+    return whole.open(QIODevice::ReadOnly) && whole.size() > size && cut.open(QIODevice::WriteOnly) &&
+           cut.write(whole.read(size)) == size;
+}
+
+class DamagedModuleTest : public KelvaroProcessTest, public ::testing::WithParamInterface<ModuleDamage> {};
+
+TEST_P(DamagedModuleTest, CountsAsMissingAndTheApplicationRunsAndQuits) {
+    // The application finds its module next to itself: a copy of it, beside the damaged module.
+    const QString folder = environment.folders().root() + "/libexec";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString application = folder + "/kelvaro-app";
+    const QString module = folder + "/kelvaro-network.so";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVARO_APPLICATION_PATH), application));
+    ASSERT_TRUE(GetParam().make(module));
+    SignSimulatorProcess simulator;
+    ASSERT_TRUE(simulator.start());
+    environment.setSignPorts({simulator.portPath()});
+    kelvaro.setProcessEnvironment(offscreen());
+    kelvaro.setProcessChannelMode(QProcess::SeparateChannels);
+    kelvaro.start(application, {"kelvaro://p?n=Meeting"});
+    ASSERT_TRUE(kelvaro.waitForStarted(waitMs));
+
+    // The sign lights, and the status change that loads the module says in one line why it cannot.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator.receivedCommands().size() >= 3; }, waitMs));
+    EXPECT_EQ(simulator.receivedCommands(), (QStringList{"ON", "COLOR 1 0.8 0", "BRIGHTNESS 1"}));
+    const QByteArray failure = "The network module cannot be loaded; webhooks, Slack, the keychain and the update "
+                               "check do not work: " +
+                               QFile::encodeName(module) + ": " + GetParam().reason;
+    QByteArray errors;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            errors += kelvaro.readAllStandardError();
+            return errors.contains(failure);
+        },
+        waitMs))
+        << errors.toStdString();
+    EXPECT_EQ(errors.count("The network module cannot be loaded"), 1) << errors.toStdString();
+
+    // SIGTERM ends it as always, leaving the state document reset and no crash report.
+    endWith(SIGTERM);
+    EXPECT_TRUE(waitForState(false, false));
+    const QDir crashes(environment.folders().stateHome() + "/kelvaro/crashes");
+    EXPECT_EQ(crashes.entryList({"*.crash"}, QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kelvaro, DamagedModuleTest,
+    ::testing::Values(
+        ModuleDamage{"cut_at_4_KiB", [](const QString& module) { return writeModuleCutAt(module, 4 * 1024); },
+                     "it is cut short: a loadable segment ends at byte "},
+        ModuleDamage{"cut_at_20_KiB", [](const QString& module) { return writeModuleCutAt(module, 20 * 1024); },
+                     "it is cut short: a loadable segment ends at byte "},
+        ModuleDamage{"fifo",
+                     [](const QString& module) { return ::mkfifo(QFile::encodeName(module).constData(), 0700) == 0; },
+                     "it is a FIFO, not a file"},
+        ModuleDamage{"folder", [](const QString& module) { return QDir().mkdir(module); },
+                     "it is a folder, not a file"},
+        // A link is not followed, even to the real module.
+        ModuleDamage{
+            "link",
+            [](const QString& module) { return QFile::link(QStringLiteral(KELVARO_NETWORK_MODULE_PATH), module); },
+            "it is a symbolic link, which is not followed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "networking/NetworkController.h"
+#include "platform/foundation/Log.h"
 #include "platform/network/QtNetworkServices.h"
 #include "tests/networking/DroppingHttpServer.h"
 #include "tests/networking/LoopbackHttpServer.h"
 #include "tests/networking/SessionWaits.h"
 #include "tests/support/EventLoopIdle.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -221,6 +225,67 @@ TEST(NetworkController, ARequestWithCredentialsFollowsRedirectsOnlyWithinItsOrig
             EXPECT_FALSE(request.hasHeader("Authorization"));
         }
     }
+}
+
+// A server that redirects a request to itself gets it a few times, not Qt's fifty: the credentials
+// with it, and the webhook's POST alike. The request fails, and one line says why.
+TEST(NetworkController, ARedirectLoopEndsAfterFiveRedirects) {
+    LoopbackHttpServer server;
+    const QUrl loop = server.baseUrl().resolved(QUrl(QStringLiteral("/loop")));
+    const HTTPHeaders credentials{{QStringLiteral("Authorization"), QStringLiteral("Bearer xoxp-secret")}};
+    const struct {
+        const char* what;
+        int status;
+        std::function<std::optional<NetworkController::TaskResult>()> send;
+    } cases[] = {
+        {"a GET with credentials, as to Slack", 302,
+         [&]() -> std::optional<NetworkController::TaskResult> {
+             const Outcome outcome = perform(server.host(), server.port(), QStringLiteral("/loop"), std::nullopt,
+                                             std::nullopt, std::nullopt, credentials);
+             EXPECT_EQ(outcome.response ? outcome.response->error() : std::nullopt, NetworkError::noDataReturned);
+             return std::nullopt;
+         }},
+        {"a GET without credentials", 301,
+         [&]() -> std::optional<NetworkController::TaskResult> {
+             const Outcome outcome = perform(server.host(), server.port(), QStringLiteral("/loop"));
+             EXPECT_EQ(outcome.response ? outcome.response->error() : std::nullopt, NetworkError::noDataReturned);
+             return std::nullopt;
+         }},
+        {"a POST sent once, as to a webhook", 302,
+         [&] {
+             std::optional<NetworkController::TaskResult> reply;
+             NetworkController::postOnce(loop, QByteArrayLiteral("application/json"), QByteArrayLiteral("{}"),
+                                         [&](const NetworkController::TaskResult& result) { reply = result; });
+             EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 15'000));
+             EXPECT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
+             return reply;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setReplyForPath("/loop", {c.status, "", "text/plain", {{"Location", loop.toString().toStdString()}}});
+        const std::size_t before = server.requests().size();
+        const LogCapture log;
+
+        if (const auto reply = c.send()) {
+            EXPECT_EQ(reply->data, std::nullopt);
+        }
+
+        const auto requests = server.requests();
+        const std::vector<LoopbackHttpServer::Request> received(requests.begin() + std::ptrdiff_t(before),
+                                                                requests.end());
+        // The first request and five redirects.
+        EXPECT_EQ(received.size(), 6U);
+        for (const auto& request : received) {
+            EXPECT_EQ(request.path, "/loop");
+        }
+        EXPECT_EQ(log.systemLog(),
+                  QStringList{"An HTTP request was given up: the server redirected it more than 5 times."});
+    }
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& request) { return request.hasHeader("Authorization"); }),
+              6);
 }
 
 // Qt sends a request again by itself when the connection dies before the answer; a POST sent with

@@ -18,12 +18,19 @@
 /// once, later, on the main thread.
 class NetworkServices {
 public:
+    /// The most redirects any request follows; one more ends it. (Qt's own limit of 50 would let a
+    /// server that redirects to itself have the same request, credentials and all, sent again and
+    /// again.)
+    static constexpr int maximumRedirects = 5;
+
     /// What a request delivered: the HTTP status when there was an HTTP reply, and its body when a
-    /// reply arrived. A request that failed on the way (no connection, a broken one, a time-out) has
-    /// neither.
+    /// reply arrived. A request that failed on the way (no connection, a broken one, a time-out, one
+    /// redirect too many) has neither.
     struct Reply {
         std::optional<int> statusCode;
         std::optional<QByteArray> data;
+        /// The request ended because the server redirected it more than maximumRedirects times.
+        bool tooManyRedirects = false;
     };
 
     /// A document to fetch with GET (see fetch()).
@@ -47,6 +54,8 @@ public:
             Completed,
             /// The server redirected to an address that `allowRedirect` refused.
             RedirectRefused,
+            /// The server redirected more than maximumRedirects times.
+            TooManyRedirects,
             /// The body was larger than `maximumSize`.
             TooLarge,
             /// No answer in time.
@@ -71,7 +80,8 @@ public:
     /// Sends one request to `url` with the given method, header fields (set in this order, lines
     /// with a line break or NUL left out, no others added) and body. A request that carries
     /// "Authorization" follows redirects only within its own origin (scheme, host and port): the
-    /// credentials never reach another host.
+    /// credentials never reach another host. Like every request, it follows at most
+    /// maximumRedirects redirects.
     virtual void send(const QUrl& url, const QByteArray& method, const QList<QPair<QString, QString>>& headers,
                       const std::optional<QByteArray>& body, int timeoutMilliseconds,
                       std::function<void(const Reply&)> done) = 0;

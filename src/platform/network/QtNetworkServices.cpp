@@ -35,6 +35,8 @@ NetworkServices::Fetched::Outcome outcomeOf(QNetworkReply::NetworkError error) {
         return Outcome::UnverifiedServer;
     case QNetworkReply::HostNotFoundError:
         return Outcome::HostNotFound;
+    case QNetworkReply::TooManyRedirectsError:
+        return Outcome::TooManyRedirects;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -105,6 +107,7 @@ void QtNetworkServices::send(const QUrl& url, const QByteArray& method, const QL
                              std::function<void(const Reply&)> done) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMilliseconds);
+    request.setMaximumRedirectsAllowed(maximumRedirects);
     for (const auto& [name, value] : headers) {
         const QByteArray nameBytes = name.toUtf8();
         const QByteArray valueBytes = value.toUtf8();
@@ -129,6 +132,7 @@ void QtNetworkServices::send(const QUrl& url, const QByteArray& method, const QL
             }
             result.data = reply->readAll();
         }
+        result.tooManyRedirects = reply->error() == QNetworkReply::TooManyRedirectsError;
         done(result);
     });
 }
@@ -137,6 +141,7 @@ void QtNetworkServices::postOnce(const QUrl& url, const QByteArray& contentType,
                                  int timeoutMilliseconds, std::function<void(const Reply&)> done) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMilliseconds);
+    request.setMaximumRedirectsAllowed(maximumRedirects);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     // A connection of its own: a kept-alive connection that the server has meanwhile closed is
     // never reused (that drop would otherwise end the request in an error too).
@@ -157,15 +162,23 @@ void QtNetworkServices::postOnce(const QUrl& url, const QByteArray& contentType,
         if (reply->error() == QNetworkReply::NoError) {
             result.data = reply->readAll();
         }
+        result.tooManyRedirects = reply->error() == QNetworkReply::TooManyRedirectsError;
         done(result);
     });
 }
 
 void QtNetworkServices::fetch(const Fetch& fetch, QObject* context, std::function<void(const Fetched&)> done) {
-    QNetworkRequest request(fetch.url);
+    fetchFrom(fetch, fetch.url, 0, context, std::move(done));
+}
+
+void QtNetworkServices::fetchFrom(const Fetch& fetch, const QUrl& url, int redirects, QObject* context,
+                                  std::function<void(const Fetched&)> done) {
+    QNetworkRequest request(url);
     request.setTransferTimeout(fetch.timeoutMilliseconds);
-    // Each redirect is checked by the caller's rule.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed here, one request each, after the caller's rule has allowed them and
+    // while there are not too many. (Qt's own following of redirects that a caller verifies sends
+    // some requests twice and stops one redirect early with the redirect as the reply.)
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = session().get(request);
     // What the network side reads ahead stays small too, however the server cuts the body into pieces.
     reply->setReadBufferSize(fetch.readAheadSize);
@@ -173,7 +186,6 @@ void QtNetworkServices::fetch(const Fetch& fetch, QObject* context, std::functio
     struct Transfer {
         QByteArray data;
         bool tooLarge = false;
-        bool refusedRedirect = false;
     };
     auto transfer = std::make_shared<Transfer>();
     const qint64 maximumSize = fetch.maximumSize;
@@ -198,38 +210,42 @@ void QtNetworkServices::fetch(const Fetch& fetch, QObject* context, std::functio
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::redirected, reply,
-                     [reply, transfer, allowRedirect = fetch.allowRedirect](const QUrl& target) {
-                         if (allowRedirect && allowRedirect(target)) {
-                             emit reply->redirectAllowed();
-                         } else {
-                             transfer->refusedRedirect = true;
-                             reply->abort();
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [reply, transfer, take, fetch, redirects, context, done = std::move(done)]() mutable {
+                         reply->deleteLater();
+                         Fetched result;
+                         result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                         const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+                         if (!transfer->tooLarge && reply->error() == QNetworkReply::NoError && location.isValid()) {
+                             const QUrl target = reply->url().resolved(location.toUrl());
+                             if (redirects == maximumRedirects) {
+                                 result.outcome = Fetched::Outcome::TooManyRedirects;
+                             } else if (fetch.allowRedirect && fetch.allowRedirect(target)) {
+                                 fetchFrom(fetch, target, redirects + 1, context, std::move(done));
+                                 return;
+                             } else {
+                                 result.outcome = Fetched::Outcome::RedirectRefused;
+                             }
+                             done(result);
+                             return;
                          }
+                         if (!transfer->tooLarge && reply->error() == QNetworkReply::NoError) {
+                             take();
+                         }
+                         if (transfer->tooLarge) {
+                             result.outcome = Fetched::Outcome::TooLarge;
+                         } else {
+                             result.outcome = outcomeOf(reply->error());
+                             result.errorText = reply->errorString();
+                             result.data = std::exchange(transfer->data, {});
+                         }
+                         done(result);
                      });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, transfer, take, done = std::move(done)] {
-        reply->deleteLater();
-        Fetched result;
-        result.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (transfer->refusedRedirect) {
-            result.outcome = Fetched::Outcome::RedirectRefused;
-        } else {
-            if (!transfer->tooLarge && reply->error() == QNetworkReply::NoError) {
-                take();
-            }
-            if (transfer->tooLarge) {
-                result.outcome = Fetched::Outcome::TooLarge;
-            } else {
-                result.outcome = outcomeOf(reply->error());
-                result.errorText = reply->errorString();
-                result.data = std::exchange(transfer->data, {});
-            }
-        }
-        done(result);
-    });
-    // Whoever asked for the document is gone: nobody is told, and the transfer stops.
-    QObject::connect(context, &QObject::destroyed, reply, [reply] {
-        reply->disconnect();
+    // Whoever asked for the document is gone: nobody is told, and the transfer stops. Only the
+    // connections to the context go: the reply's own ones carry the abort to the connection,
+    // which is closed then (a server still sending would otherwise keep it).
+    QObject::connect(context, &QObject::destroyed, reply, [reply, context] {
+        QObject::disconnect(reply, nullptr, context, nullptr);
         reply->abort();
         reply->deleteLater();
     });

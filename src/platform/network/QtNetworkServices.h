@@ -23,4 +23,8 @@ public:
 
 private:
     QtNetworkServices() = default;
+
+    /// One request of a fetch, the `redirects`-th redirect of it.
+    static void fetchFrom(const Fetch& fetch, const QUrl& url, int redirects, QObject* context,
+                          std::function<void(const Fetched&)> done);
 };

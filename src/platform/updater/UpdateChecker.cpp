@@ -14,7 +14,8 @@
 
 namespace {
 
-// A server that accepts the connection and then says nothing must not leave the check running.
+// A server that accepts the connection and then says nothing must not leave the check running
+// (one that says a little now and then is stopped by the deadline of the whole check).
 constexpr int transferTimeoutMs = 30'000;
 // How much of the feed may wait, received but not yet taken.
 constexpr qint64 readAheadSize = 64 * 1024;
@@ -43,6 +44,10 @@ bool isLoopbackHost(const QString& host) {
     return false;
 }
 
+QString unreachableMessage() {
+    return QStringLiteral("The update server could not be reached; check the network connection.");
+}
+
 QString networkFailureMessage(const NetworkServices::Fetched& fetched) {
     if (fetched.statusCode >= 400) {
         return QStringLiteral("The update server answered with HTTP status %1.").arg(fetched.statusCode);
@@ -56,7 +61,7 @@ QString networkFailureMessage(const NetworkServices::Fetched& fetched) {
     case Outcome::HostNotFound:
         return QStringLiteral("The update server could not be found; check the network connection.");
     case Outcome::Unreachable:
-        return QStringLiteral("The update server could not be reached; check the network connection.");
+        return unreachableMessage();
     default:
         return QStringLiteral("The update check failed: %1.").arg(fetched.errorText);
     }
@@ -105,13 +110,9 @@ QString UpdateChecker::displayText(const QString& text) {
 }
 
 UpdateChecker::UpdateChecker(QString currentVersion, QObject* parent)
-    : QObject(parent), m_currentVersion(std::move(currentVersion)),
-      m_parsing(new QFutureWatcher<UpdateCheckResult>(this)) {
-    connect(m_parsing, &QFutureWatcher<UpdateCheckResult>::finished, this, [this] {
-        if (m_parsing->future().resultCount() > 0) {
-            finish(m_parsing->result());
-        }
-    });
+    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &UpdateChecker::giveUp);
 }
 
 // A check that is running is abandoned: the fetch ends with this object.
@@ -152,23 +153,34 @@ void UpdateChecker::checkForUpdates() {
     fetch.readAheadSize = readAheadSize;
     // Each redirect is checked against the same rule as the feed itself.
     fetch.allowRedirect = &UpdateChecker::isAllowedFeedUrl;
-    NetworkModule::whenLoaded([checker = QPointer<UpdateChecker>(this), fetch](NetworkServices* services) {
-        if (!checker) {
+    m_check = new QObject(this);
+    m_deadline->start(m_checkDeadline);
+    NetworkModule::whenLoaded([this, check = m_check, fetch](NetworkServices* services) {
+        // Gone with the checker, or given up meanwhile.
+        if (!check) {
             return;
         }
         if (services == nullptr) {
-            checker->finish(failure(QStringLiteral("The update check failed: the network module cannot be loaded.")));
+            finish(failure(QStringLiteral("The update check failed: the network module cannot be loaded.")));
             return;
         }
-        UpdateChecker* self = checker;
-        services->fetch(fetch, self, [self](const NetworkServices::Fetched& fetched) { self->fetched(fetched); });
+        services->fetch(fetch, check, [this](const NetworkServices::Fetched& fetched) { this->fetched(fetched); });
     });
+}
+
+void UpdateChecker::giveUp() {
+    delete m_check;
+    finish(failure(unreachableMessage()));
 }
 
 void UpdateChecker::fetched(const NetworkServices::Fetched& fetched) {
     using Outcome = NetworkServices::Fetched::Outcome;
     if (fetched.outcome == Outcome::RedirectRefused) {
         finish(failure(QStringLiteral("The update server sent the check to an address that is not https.")));
+        return;
+    }
+    if (fetched.outcome == Outcome::TooManyRedirects) {
+        finish(failure(QStringLiteral("The update server redirected the check too many times.")));
         return;
     }
     if (fetched.outcome == Outcome::TooLarge) {
@@ -181,7 +193,13 @@ void UpdateChecker::fetched(const NetworkServices::Fetched& fetched) {
     }
     // Read on a thread of the pool, so that neither the window nor kelvaro:// requests wait for it.
     auto promise = std::make_shared<QPromise<UpdateCheckResult>>();
-    m_parsing->setFuture(promise->future());
+    auto* parsing = new QFutureWatcher<UpdateCheckResult>(m_check);
+    connect(parsing, &QFutureWatcher<UpdateCheckResult>::finished, this, [this, parsing] {
+        if (parsing->future().resultCount() > 0) {
+            finish(parsing->result());
+        }
+    });
+    parsing->setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, feed = fetched.data, current = m_currentVersion] {
         promise->start();
         promise->addResult(resultOf(feed, current));
@@ -219,6 +237,12 @@ UpdateCheckResult UpdateChecker::resultOf(const QByteArray& feed, const QString&
 }
 
 void UpdateChecker::finish(UpdateCheckResult result) {
+    m_deadline->stop();
+    if (m_check) {
+        // What is left of the check ends once this answer has been handled.
+        m_check->deleteLater();
+        m_check = nullptr;
+    }
     result.version = displayText(result.version);
     result.message = displayText(result.message);
     m_checking = false;

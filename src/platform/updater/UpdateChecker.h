@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <optional>
 
-template <typename T> class QFutureWatcher;
+class QTimer;
 
 /// Supplies the update checker with the address of its feed.
 class UpdateCheckerDelegate {
@@ -35,7 +37,9 @@ struct UpdateCheckResult {
 /// feed must be an https address; plain http is accepted only for a loopback host (tests, a
 /// local mirror). Nothing is checked unless checkForUpdates() is called. The feed is fetched through
 /// the network module; a feed larger than Appcast::maximumFeedSize is refused as it arrives, and
-/// the feed is read on a thread of its own.
+/// the feed is read on a thread of its own. A whole check takes at most checkDeadline: a server
+/// that keeps the transfer alive with a byte now and then is given up then, as one that cannot be
+/// reached.
 class UpdateChecker final : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +49,11 @@ public:
     void setDelegate(UpdateCheckerDelegate* delegate) { m_delegate = delegate; }
     const QString& currentVersion() const { return m_currentVersion; }
     bool isChecking() const { return m_checking; }
+
+    /// The time a whole check may take, from checkForUpdates() to checkFinished().
+    static constexpr std::chrono::milliseconds checkDeadline{30'000};
+    /// Another limit for the checks that start from now on (tests).
+    void setCheckDeadline(std::chrono::milliseconds deadline) { m_checkDeadline = deadline; }
 
     /// Starts a check; checkFinished() follows once. Ignored while a check runs.
     void checkForUpdates();
@@ -65,8 +74,14 @@ private:
     void finish(UpdateCheckResult result);
     static UpdateCheckResult resultOf(const QByteArray& feed, const QString& currentVersion);
 
+    void giveUp();
+
     QString m_currentVersion;
     UpdateCheckerDelegate* m_delegate = nullptr;
-    QFutureWatcher<UpdateCheckResult>* m_parsing;
+    /// Holds what the running check has under way, the transfer and the reading of the feed:
+    /// deleting it abandons both.
+    QPointer<QObject> m_check;
+    QTimer* m_deadline;
+    std::chrono::milliseconds m_checkDeadline = checkDeadline;
     bool m_checking = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/updater/UpdateChecker.h"
 #include "tests/networking/LoopbackHttpServer.h"
 #include "tests/networking/SessionWaits.h"
+#include "tests/networking/TricklingHttpServer.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QNetworkAccessManager>
@@ -179,6 +180,33 @@ TEST_F(UpdateCheckerTest, RefusedConnectionIsOneSentence) {
     EXPECT_EQ(check().message, "The update server could not be reached; check the network connection.");
 }
 
+// A server that sends the feed a byte at a time, never quiet for as long as the idle limit, holds
+// the transfer for as long as it likes: the whole check has a deadline, shortened here, past which
+// the check is given up as one that cannot reach the server.
+TEST_F(UpdateCheckerTest, ATricklingFeedIsGivenUpAtTheCheckDeadline) {
+    using namespace std::chrono_literals;
+    TricklingHttpServer trickling(100ms);
+    feed.address = trickling.baseUrl().toString() + "/appcast.xml";
+    checker.setCheckDeadline(2s);
+
+    const UpdateCheckResult result = check();
+
+    EXPECT_EQ(result.kind, Kind::Failed);
+    EXPECT_EQ(result.message, "The update server could not be reached; check the network connection.");
+    EXPECT_EQ(trickling.requests(), 1);
+    // The transfer was under way and is abandoned: its connection goes, and nothing more is told.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trickling.openConnections() == 0; }, waitMs));
+    QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
+    ASSERT_TRUE(waitForNoRequestsInFlight(QtNetworkServices::session()));
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_FALSE(checker.isChecking());
+
+    // The next check starts afresh, with the deadline it was given.
+    server.setReply({200, appcast(item("1.4", "https://kelvaro.app/1.4")), "application/rss+xml"});
+    feed.address = server.baseUrl().toString() + "/appcast.xml";
+    EXPECT_EQ(check().message, "You're up to date.");
+}
+
 TEST_F(UpdateCheckerTest, OnlyHttpsOutsideThisMachine) {
     const struct {
         QString address;
@@ -223,6 +251,14 @@ TEST_F(UpdateCheckerTest, RedirectsFollowTheSameRule) {
     const UpdateCheckResult refused = check();
     EXPECT_EQ(refused.kind, Kind::Failed);
     EXPECT_EQ(refused.message, "The update server sent the check to an address that is not https.");
+
+    // A feed that redirects to itself is asked a few times, not endlessly.
+    const std::size_t before = server.requests().size();
+    server.setReply({302, "", "text/plain", {{"Location", feed.address->toStdString()}}});
+    const UpdateCheckResult looped = check();
+    EXPECT_EQ(looped.kind, Kind::Failed);
+    EXPECT_EQ(looped.message, "The update server redirected the check too many times.");
+    EXPECT_EQ(server.requests().size() - before, 6U) << "the first request and five redirects";
 }
 
 TEST_F(UpdateCheckerTest, AFeedLargerThanTheLimitIsRefusedAsItArrives) {
