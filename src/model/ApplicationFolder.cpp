@@ -64,17 +64,17 @@ std::optional<QByteArray> encodePropertyList(const PlistValue& value) {
     return xml;
 }
 
-bool replaceFile(const QString& path, const QByteArray& contents) {
+bool replaceFile(const QString& path, const QByteArray& contents, AtomicWriteSync sync) {
     removeAbandonedTemporariesOnce(path);
     QString error;
-    if (!writeFileAtomically(path, contents, std::nullopt, &error)) {
+    if (!writeFileAtomically(path, contents, std::nullopt, &error, sync)) {
         Log::standardOutput(error);
         return false;
     }
     return true;
 }
 
-bool writePropertyListFile(const QString& path, const PlistValue& value) {
+bool writePropertyListFile(const QString& path, const PlistValue& value, AtomicWriteSync sync) {
     const auto xml = encodePropertyList(value);
-    return xml && replaceFile(path, *xml);
+    return xml && replaceFile(path, *xml, sync);
 }

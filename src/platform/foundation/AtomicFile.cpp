@@ -74,7 +74,7 @@ bool isAtomicWriteTemporaryName(const QString& name, const QString& fileName) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& contents,
-                         std::optional<QFileDevice::Permissions> permissions, QString* error) {
+                         std::optional<QFileDevice::Permissions> permissions, QString* error, AtomicWriteSync sync) {
     // Says why, in `error`; abandon() also removes the temporary file.
     const auto report = [error](int number) {
         if (error != nullptr) {
@@ -116,7 +116,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents,
         return abandon(errno);
     }
     const auto size = static_cast<std::size_t>(contents.size());
-    if (Posix::writeAll(file.get(), contents.constData(), size).count != size || ::fsync(file.get()) != 0) {
+    if (Posix::writeAll(file.get(), contents.constData(), size).count != size ||
+        (sync == AtomicWriteSync::OnDisk && ::fsync(file.get()) != 0)) {
         return abandon(errno);
     }
     if (::close(file.release()) != 0) {
