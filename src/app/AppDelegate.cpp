@@ -89,7 +89,13 @@ void AppDelegate::handleReopenRequest() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    StateDocumentController::shared().setState(SignState());
+    // Each request that was answered as taken is carried out (its preset saved) before the record
+    // is reset; from here on requests are refused as the application is quitting.
+    if (m_urlEventSource) {
+        m_urlEventSource->finish();
+    }
+    // The record the run ends with is on the disk before the process ends.
+    StateDocumentController::shared().setStateOnDisk(SignState());
     disconnect(m_urlHandler);
     disconnect(m_reopenHandler);
 }

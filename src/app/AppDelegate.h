@@ -48,8 +48,8 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationDidBecomeActive() {}
     void applicationDidUnhide() {}
-    /// Resets the state document and removes the kelvaro:// handler; the sign keeps showing what it
-    /// shows.
+    /// Carries out the kelvaro:// requests already accepted (later ones are refused), then resets
+    /// the state document and removes the kelvaro:// handler; the sign keeps showing what it shows.
     void applicationWillTerminate();
 
     /// The show-window key: shows the main window and brings the application forward.

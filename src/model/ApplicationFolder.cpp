@@ -67,17 +67,17 @@ std::optional<QByteArray> encodePropertyList(const PlistValue& value) {
     return xml;
 }
 
-bool replaceFile(const QString& path, const QByteArray& contents) {
+bool replaceFile(const QString& path, const QByteArray& contents, AtomicWriteOptions options) {
     removeAbandonedTemporariesOnce(path);
     QString error;
-    if (!writeFileAtomically(path, contents, std::nullopt, &error)) {
+    if (!writeFileAtomically(path, contents, std::nullopt, &error, options)) {
         Log::standardOutput(QStringLiteral("unable to save ") + path + QStringLiteral(": ") + error);
         return false;
     }
     return true;
 }
 
-bool writePropertyListFile(const QString& path, const PlistValue& value) {
+bool writePropertyListFile(const QString& path, const PlistValue& value, AtomicWriteOptions options) {
     const auto xml = encodePropertyList(value);
-    return xml && replaceFile(path, *xml);
+    return xml && replaceFile(path, *xml, options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QString>
@@ -18,12 +19,13 @@ std::optional<PlistValue> readPropertyListFile(const QString& path, QString* unr
 /// Encodes a property list as XML; on failure prints the error's description as one line.
 std::optional<QByteArray> encodePropertyList(const PlistValue& value);
 
-/// Replaces a file whole through a temporary file and a rename; on failure prints one line,
-/// "unable to save ", the path, ": " and the error's description.
+/// Replaces a file whole through a temporary file and a rename (on the disk before the rename
+/// unless `options` say Cached); on failure prints one line, "unable to save ", the path, ": "
+/// and the error's description.
 ///
 /// The first read or replacement of a file in a run removes the temporaries of its own naming
 /// that a replacement killed in an earlier run left beside it.
-bool replaceFile(const QString& path, const QByteArray& contents);
+bool replaceFile(const QString& path, const QByteArray& contents, AtomicWriteOptions options = {});
 
 /// Both of the above.
-bool writePropertyListFile(const QString& path, const PlistValue& value);
+bool writePropertyListFile(const QString& path, const PlistValue& value, AtomicWriteOptions options = {});

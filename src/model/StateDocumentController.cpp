@@ -30,8 +30,21 @@ SignState StateDocumentController::state() const {
 }
 
 void StateDocumentController::setState(const SignState& state) {
+    // Every status change writes this file twice, on the main thread, while the window and the
+    // queue of kelvaro:// requests wait. Unlike the presets and the settings, which are the user's
+    // own work and wait for the disk, the record is rewritten at every launch, so a power cut that
+    // loses its last change loses nothing: it is left to the system's cache. Each write still goes
+    // through a rename, so a reader sees the records whole and in the order they were written.
+    write(state, AtomicWriteOption::Cached);
+}
+
+void StateDocumentController::setStateOnDisk(const SignState& state) {
+    write(state, {});
+}
+
+void StateDocumentController::write(const SignState& state, AtomicWriteOptions options) {
     if (const auto folder = findOrCreateApplicationFolder()) {
-        writePropertyListFile(statePath(*folder), state.storedForm());
+        writePropertyListFile(statePath(*folder), state.storedForm(), options);
     }
     emit stateChanged();
 }

@@ -3,6 +3,7 @@
 // while none does.
 #include "platform/urlevents/InstanceLock.h"
 #include "platform/urlevents/UrlEventSource.h"
+#include "platform/urlevents/UrlHandOff.h"
 #include "tests/support/EventLoopIdle.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempEnvironment.h"
@@ -10,12 +11,20 @@
 #include "url_requests/OptionType.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest/QTest>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <kelvaro/version.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +217,68 @@ TEST_F(Launcher, AFallbackFolderThatOthersCanReachIsMadePrivateAndAFileInItsPlac
     const Outcome outcome = runKelvaro({});
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.err.startsWith("kelvaro: the runtime folder ")) << outcome.err.toStdString();
+}
+
+TEST_F(Launcher, AnInstanceThatIsQuittingRefusesTheRequestAndTheLauncherSaysSo) {
+    // An instance in the middle of its quit: it holds the lock and answers every request that way.
+    InstanceLock lock;
+    ASSERT_EQ(lock.acquire(*InstanceLock::runtimeFolder()), InstanceLock::Result::Acquired);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(UrlEventSource::socketPath());
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    auto instance = std::async(std::launch::async, [listener] {
+        QByteArray request;
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char buffer[64];
+        ssize_t count = 0;
+        while (!request.contains('\n') && (count = ::recv(connection, buffer, sizeof(buffer), 0)) > 0) {
+            request.append(buffer, count);
+        }
+        ::send(connection, UrlHandOff::quittingAnswer, std::strlen(UrlHandOff::quittingAnswer), MSG_NOSIGNAL);
+        ::close(connection);
+        return request;
+    });
+
+    const Outcome outcome = runKelvaro({"kelvaro://u?n=Late&c=00FF00&save"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "kelvaro: Unable to hand the address to the running Kelvaro: Kelvaro is quitting and did "
+                           "not take the request\n");
+    EXPECT_EQ(instance.get(), "kelvaro://u?n=Late&c=00FF00&save\n");
+    ::close(listener);
+}
+
+TEST_F(Launcher, SomethingElseAtTheSocketsPathIsReportedAtOnce) {
+    // The instance runs (it holds the lock) but cannot listen: the path is taken.
+    InstanceLock lock;
+    ASSERT_EQ(lock.acquire(*InstanceLock::runtimeFolder()), InstanceLock::Result::Acquired);
+    const QString path = UrlEventSource::socketPath();
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"a regular file",
+         [&] {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly);
+         }},
+        {"a folder", [&] { return QDir().mkdir(path); }},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const auto& [kind, make] : cases) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(make());
+        for (const QStringList& arguments : {QStringList{"kelvaro://p?n=Meeting"}, QStringList{}}) {
+            const Outcome outcome = runKelvaro(arguments);
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_TRUE(outcome.err.startsWith("kelvaro: Unable to "));
+            EXPECT_TRUE(outcome.err.endsWith(": " + QFile::encodeName(path) + " is taken by " + kind +
+                                             ", not a socket, so Kelvaro cannot take requests; move it away and "
+                                             "start Kelvaro again\n"))
+                << outcome.err.toStdString();
+        }
+        ASSERT_TRUE(QDir(path).exists() ? QDir().rmdir(path) : QFile::remove(path));
+    }
 }
 
 } // namespace

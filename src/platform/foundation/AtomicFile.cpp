@@ -122,7 +122,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents,
         // A write that took nothing without a failure still leaves the file short.
         return abandon(written.error != 0 ? written.error : EIO);
     }
-    if (::fsync(file.get()) != 0) {
+    if (!options.testFlag(AtomicWriteOption::Cached) && ::fsync(file.get()) != 0) {
         return abandon(errno);
     }
     if (::close(file.release()) != 0) {
@@ -130,6 +130,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents,
     }
     if (std::rename(temporary.constData(), targetName.constData()) != 0) {
         return abandon(errno);
+    }
+    if (options.testFlag(AtomicWriteOption::Cached)) {
+        return true;
     }
     // The rename lives in the folder: until the folder is synced, a power loss may bring back the
     // old name or none. A file system that cannot sync a folder (EINVAL) keeps names its own way.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,7 +27,10 @@
 namespace {
 
 // A client that has not sent its request by then is dropped.
-constexpr std::chrono::milliseconds clientDeadline{2000};
+constexpr std::chrono::milliseconds defaultClientDeadline{2000};
+// At quit, how long a connection that has not sent its whole request yet may take to do so, to be
+// told that the application is quitting rather than be dropped without a word.
+constexpr std::chrono::milliseconds quitGrace{250};
 // How long accepting rests after a failure such as running out of descriptors: long enough not
 // to spin on a connection that stays queued, short enough that the sender does not give up.
 constexpr std::chrono::milliseconds acceptPause{100};
@@ -34,6 +38,7 @@ constexpr std::chrono::milliseconds acceptPause{100};
 /// Reads exactly what the client side writes.
 constexpr char endOfUrl = UrlHandOff::endOfUrl;
 const QByteArray acknowledgement(UrlHandOff::acknowledgement);
+const QByteArray quittingAnswer(UrlHandOff::quittingAnswer);
 const QByteArray reopenRequest(UrlHandOff::reopenRequest);
 
 /// A socket address for `path`, or none when the path does not fit.
@@ -60,15 +65,14 @@ bool someoneListens(const sockaddr_un& address) {
     return listening;
 }
 
-/// Writes the acknowledgement straight to the connection. It fails when the sender has closed
-/// its end or shut it for reading (UrlHandOff::send does that when it gives up).
-bool sendAcknowledgement(int descriptor) {
-    const ssize_t count = Posix::retryOnInterrupt([descriptor] {
-        return ::send(descriptor, acknowledgement.constData(), static_cast<std::size_t>(acknowledgement.size()),
-                      MSG_NOSIGNAL);
+/// Writes an answer straight to the connection. It fails when the sender has closed its end or
+/// shut it for reading (UrlHandOff::send does that when it gives up).
+bool sendAnswer(int descriptor, const QByteArray& answer) {
+    const ssize_t count = Posix::retryOnInterrupt([descriptor, &answer] {
+        return ::send(descriptor, answer.constData(), static_cast<std::size_t>(answer.size()), MSG_NOSIGNAL);
     });
     // A few bytes on a fresh connection go whole or not at all.
-    return count == acknowledgement.size();
+    return count == answer.size();
 }
 
 QString systemError(const QString& prefix) {
@@ -85,6 +89,10 @@ public:
 
     int descriptor() const { return m_descriptor.get(); }
     QSocketNotifier& notifier() { return m_notifier; }
+    /// What the sender has sent so far.
+    QByteArray& buffer() { return m_buffer; }
+    /// False once the connection is done with (answered or dropped).
+    bool isOpen() const { return m_open; }
     /// Reads what has arrived onto `buffer`, at most to `limit` bytes in all; false once the sender
     /// has closed its end or the connection failed.
     bool readAvailable(QByteArray& buffer, qsizetype limit) {
@@ -101,6 +109,7 @@ public:
     }
     /// Stops reading and lets the connection go once control is back in the event loop.
     void close() {
+        m_open = false;
         m_notifier.setEnabled(false);
         deleteLater();
     }
@@ -109,6 +118,8 @@ private:
     // Declared first, so that the notifier goes before the descriptor is closed.
     UniqueFd m_descriptor;
     QSocketNotifier m_notifier;
+    QByteArray m_buffer;
+    bool m_open = true;
 };
 
 QString UrlEventSource::socketPath() {
@@ -156,7 +167,7 @@ UrlEventSource::HandOff UrlEventSource::tryHandOff(const QString& url, QString* 
     return HandOff::Failed;
 }
 
-UrlEventSource::UrlEventSource(QObject* parent) : QObject(parent) {}
+UrlEventSource::UrlEventSource(QObject* parent) : QObject(parent), m_clientDeadline(defaultClientDeadline) {}
 
 UrlEventSource::~UrlEventSource() {
     stopListening();
@@ -188,7 +199,9 @@ bool UrlEventSource::listen(QString* error) {
     struct stat status {};
     if (::lstat(encodedPath.constData(), &status) == 0) {
         if (!S_ISSOCK(status.st_mode)) {
-            return fail(QStringLiteral("something other than a socket is in the way: ") + path);
+            return fail(path + QStringLiteral(" is taken by ") +
+                        QString::fromStdString(UrlHandOff::fileKind(status.st_mode)) +
+                        QStringLiteral(", not a socket; it is left as it is"));
         }
         ::unlink(encodedPath.constData());
     }
@@ -266,21 +279,25 @@ void UrlEventSource::serve(Client* client) {
     auto* deadline = new QTimer(client);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, client, &Client::close);
-    deadline->start(clientDeadline);
+    deadline->start(m_clientDeadline);
 
-    auto buffer = std::make_shared<QByteArray>();
-    const auto readRequest = [this, client, buffer] {
-        const bool open = client->readAvailable(*buffer, maximumUrlLength);
-        const qsizetype end = buffer->indexOf(endOfUrl);
+    const auto readRequest = [this, client] {
+        QByteArray& buffer = client->buffer();
+        const bool open = client->readAvailable(buffer, maximumUrlLength);
+        const qsizetype end = buffer.indexOf(endOfUrl);
         if (end < 0) {
-            if (!open || buffer->size() > maximumUrlLength) {
+            if (!open || buffer.size() > maximumUrlLength) {
                 client->close();
             }
             return;
         }
         // One request per connection; whatever follows it is dropped with the connection.
         client->close();
-        const QByteArray line = buffer->left(end);
+        if (m_quitting) {
+            sendAnswer(client->descriptor(), quittingAnswer);
+            return;
+        }
+        const QByteArray line = buffer.left(end);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString url = decoder.decode(line);
         if (line.isEmpty() || line.size() > maximumUrlLength || decoder.hasError()) {
@@ -290,7 +307,7 @@ void UrlEventSource::serve(Client* client) {
         // request whose acknowledgement reached its sender is carried out: a sender that has gone,
         // or gave up waiting while the connection was queued, has reported it as failed, and the
         // write then fails.
-        if (sendAcknowledgement(client->descriptor())) {
+        if (sendAnswer(client->descriptor(), acknowledgement)) {
             deliver(line == reopenRequest ? std::nullopt : std::optional<QString>(url));
         }
     };
@@ -311,6 +328,70 @@ void UrlEventSource::deliver(const std::optional<QString>& url) {
 void UrlEventSource::setLaunchFinished() {
     m_launchFinished = true;
     QMetaObject::invokeMethod(this, &UrlEventSource::emitPending, Qt::QueuedConnection);
+}
+
+void UrlEventSource::finish() {
+    m_quitting = true;
+    refuseWaitingRequests();
+    emitPending();
+    // Those that came while the accepted ones were carried out.
+    refuseWaitingRequests();
+    stopListening();
+}
+
+void UrlEventSource::refuseWaitingRequests() {
+    // The connections queued on the socket join those already accepted and still sending.
+    while (m_listener >= 0) {
+        const int descriptor = Posix::retryOnInterrupt(
+            [this] { return ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); });
+        if (descriptor < 0) {
+            if (errno == ECONNABORTED) {
+                continue;
+            }
+            break;
+        }
+        if (!UrlHandOff::peerIsSameUser(descriptor)) {
+            ::close(descriptor);
+            continue;
+        }
+        new Client(descriptor, this);
+    }
+    std::vector<Client*> waiting;
+    for (QObject* child : children()) {
+        if (auto* client = dynamic_cast<Client*>(child); client != nullptr && client->isOpen()) {
+            waiting.push_back(client);
+        }
+    }
+
+    // Each whole request is told that the application is quitting; a sender that is still
+    // writing gets a moment to finish.
+    const auto deadline = std::chrono::steady_clock::now() + quitGrace;
+    for (;;) {
+        for (auto client = waiting.begin(); client != waiting.end();) {
+            const bool open = (*client)->readAvailable((*client)->buffer(), maximumUrlLength);
+            if ((*client)->buffer().contains(endOfUrl)) {
+                sendAnswer((*client)->descriptor(), quittingAnswer);
+            } else if (open && (*client)->buffer().size() <= maximumUrlLength) {
+                ++client;
+                continue;
+            }
+            delete *client;
+            client = waiting.erase(client);
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (waiting.empty() || left.count() <= 0) {
+            break;
+        }
+        std::vector<pollfd> entries;
+        for (Client* client : waiting) {
+            entries.push_back(pollfd{client->descriptor(), POLLIN, 0});
+        }
+        if (::poll(entries.data(), entries.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    qDeleteAll(waiting);
 }
 
 void UrlEventSource::emitPending() {

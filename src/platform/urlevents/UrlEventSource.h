@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <sys/types.h>
 
@@ -16,7 +17,8 @@ class QTimer;
 /// The instance listens on a local socket in the user's runtime folder; a later `kelvaro` hands
 /// its request to it and exits. Only connections of the same user are served, one request per
 /// connection, each acknowledged as soon as it is accepted and carried out afterwards, and only
-/// when the acknowledgement could be handed to the sender.
+/// when the acknowledgement could be handed to the sender. Once the application quits, no request
+/// is acknowledged any more, and every one acknowledged before is carried out before it ends.
 class UrlEventSource final : public QObject {
     Q_OBJECT
 
@@ -57,6 +59,14 @@ public:
     /// go first, in order.
     void setLaunchFinished();
 
+    /// The application quits: every request that arrives from now on is refused as such, every
+    /// one accepted before is emitted now, in order (launched or not), and the socket goes.
+    /// For the end of the run, when the event loop no longer turns.
+    void finish();
+
+    /// How long an accepted connection may take to send its request before it is dropped.
+    void setClientDeadline(std::chrono::milliseconds deadline) { m_clientDeadline = deadline; }
+
 signals:
     /// One get-URL event: emitted once launching has finished, on the main thread.
     void urlReceived(const QString& url);
@@ -70,6 +80,7 @@ private:
     void serve(Client* client);
     void deliver(const std::optional<QString>& url);
     void emitPending();
+    void refuseWaitingRequests();
     void stopListening();
 
     int m_listener = -1;
@@ -81,4 +92,6 @@ private:
     /// Requests not yet emitted, in order of arrival; none stands for a reopen request.
     QList<std::optional<QString>> m_pending;
     bool m_launchFinished = false;
+    bool m_quitting = false;
+    std::chrono::milliseconds m_clientDeadline;
 };

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-// How long `kelvaro URL` waits for the running instance to take the URL.
-constexpr std::chrono::milliseconds handOffTimeout{2000};
+// Longer than any answer the instance gives.
+constexpr std::size_t maximumAnswerLength = 64;
 
 /// Waits until the descriptor is ready for `events` or the deadline passes.
 bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
@@ -59,6 +60,17 @@ std::string systemError(const std::string& prefix) {
     return prefix + ": " + std::strerror(errno);
 }
 
+/// What the instance's answer means: taken, refused because it is quitting, or refused.
+UrlHandOff::Result judgeAnswer(const std::string& answer, std::string* error) {
+    if (answer == UrlHandOff::acknowledgement) {
+        return UrlHandOff::Result::Delivered;
+    }
+    if (answer == UrlHandOff::quittingAnswer) {
+        return fail(error, UrlHandOff::Result::Failed, "Kelvaro is quitting and did not take the request");
+    }
+    return fail(error, UrlHandOff::Result::Failed, "the running instance refused the request");
+}
+
 bool isSchemeCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
            c == '.';
@@ -78,6 +90,31 @@ bool startsWithScheme(const std::string& text) {
 } // namespace
 
 namespace UrlHandOff {
+
+std::string fileKind(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return "a regular file";
+    }
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISLNK(mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "a file of unknown kind";
+}
 
 bool peerIsSameUser(int descriptor) {
     ucred credentials{};
@@ -124,8 +161,16 @@ Result send(const std::string& socketPath, const std::string& message, std::stri
         return fail(error, Result::Failed, systemError("cannot make a socket"));
     }
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        // Nobody listens: no socket file, or one left behind by an instance that ended.
+        // Nobody listens: no socket file, or one left behind by an instance that ended. Anything
+        // else at the path keeps every instance from listening there, however long one waits.
         if (errno == ENOENT || errno == ECONNREFUSED) {
+            struct stat status {};
+            if (::lstat(socketPath.c_str(), &status) == 0 && !S_ISSOCK(status.st_mode)) {
+                return fail(error, Result::Failed,
+                            socketPath + " is taken by " + fileKind(status.st_mode) +
+                                ", not a socket, so Kelvaro cannot take requests; move it away and start Kelvaro "
+                                "again");
+            }
             return fail(error, Result::NoRunningInstance, {});
         }
         return fail(error, Result::Failed, systemError("cannot reach the running instance"));
@@ -147,30 +192,28 @@ Result send(const std::string& socketPath, const std::string& message, std::stri
         written += count > 0 ? static_cast<std::size_t>(count) : 0;
     }
 
-    const std::string expected(acknowledgement);
+    // One line: the acknowledgement, or the refusal of an instance that is quitting.
     std::string answer;
-    while (answer.size() < expected.size()) {
+    while (answer.find('\n') == std::string::npos && answer.size() < maximumAnswerLength) {
         if (!waitFor(socket.get(), POLLIN, deadline)) {
             // Giving up: once reading is shut, the instance can no longer hand its acknowledgement
             // over and so does not carry the request out. One that came before is still read.
             ::shutdown(socket.get(), SHUT_RD);
-            readWhatCame(socket.get(), &answer, expected.size());
-            if (answer == expected) {
-                return Result::Delivered;
+            readWhatCame(socket.get(), &answer, maximumAnswerLength);
+            if (answer.find('\n') != std::string::npos) {
+                return judgeAnswer(answer, error);
             }
             return fail(error, Result::Failed, "the running instance does not answer");
         }
-        char buffer[8];
-        const ssize_t count = ::recv(socket.get(), buffer, sizeof(buffer), 0);
+        char buffer[16];
+        const ssize_t count =
+            ::recv(socket.get(), buffer, std::min(sizeof(buffer), maximumAnswerLength - answer.size()), 0);
         if (count == 0 || (count < 0 && errno != EINTR)) {
             break;
         }
         answer.append(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
     }
-    if (answer != expected) {
-        return fail(error, Result::Failed, "the running instance refused the request");
-    }
-    return Result::Delivered;
+    return judgeAnswer(answer, error);
 }
 
 } // namespace UrlHandOff

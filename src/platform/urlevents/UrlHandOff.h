@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 /// The client side of the running instance's socket, in plain C++ so that `kelvaro URL` can hand
@@ -10,8 +12,10 @@
 /// request, the request followed by a line feed, answered by "OK\n" as soon as the instance has
 /// accepted it (before it is carried out). The instance carries a request out only when that
 /// answer could be handed over; a sender that gives up shuts its end for reading first, so that
-/// "delivered" and "carried out" always agree. A request is a URL in UTF-8, or the word "reopen",
-/// which asks the instance to show itself as when the user starts the application again.
+/// "delivered" and "carried out" always agree. An instance that is quitting answers "QUITTING\n"
+/// instead and carries nothing out: "delivered" is a promise that it keeps. A request is a URL in
+/// UTF-8, or the word "reopen", which asks the instance to show itself as when the user starts the
+/// application again.
 namespace UrlHandOff {
 
 enum class Result {
@@ -28,6 +32,10 @@ inline constexpr std::size_t maximumUrlLength = 16 * 1024;
 /// The line that ends a URL, and the answer that accepts it.
 inline constexpr char endOfUrl = '\n';
 inline constexpr const char* acknowledgement = "OK\n";
+/// The answer of an instance that is quitting: the request is refused.
+inline constexpr const char* quittingAnswer = "QUITTING\n";
+/// How long a sender waits for the instance to take its request.
+inline constexpr std::chrono::milliseconds handOffTimeout{2000};
 /// The line that asks for a reopen; it cannot be a URL, which always has a scheme and a colon.
 inline constexpr const char* reopenRequest = "reopen";
 /// The socket's name in the user's runtime folder.
@@ -44,6 +52,10 @@ Result send(const std::string& socketPath, const std::string& message, std::stri
 
 /// The first argument after the program's name that starts with a URL scheme ("kelvaro:").
 std::optional<std::string> urlFromArguments(const std::vector<std::string>& arguments);
+
+/// What stands at a path in place of a socket, for messages ("a regular file", "a folder", ...),
+/// from the `st_mode` of its lstat.
+std::string fileKind(mode_t mode);
 
 /// Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(int descriptor);

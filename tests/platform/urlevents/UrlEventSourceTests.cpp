@@ -1,16 +1,20 @@
 #include "platform/urlevents/UrlEventSource.h"
+#include "platform/urlevents/UrlHandOff.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QThread>
+#include <QtTest/QTest>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,27 +40,40 @@ void serveFor(int milliseconds) {
     }
 }
 
-/// Connects to the socket, sends `bytes` as they are and returns what came back before the server
-/// closed the connection (or 3 s passed).
-QByteArray rawExchange(const QByteArray& bytes) {
+/// A connection to the socket that has sent `bytes` as they are; -1 when none could be made.
+int connectAndSend(const QByteArray& bytes) {
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray path = UrlEventSource::socketPath().toLocal8Bit();
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    ::send(descriptor, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+    return descriptor;
+}
+
+/// What came back on a connection before the server closed it; none when 3 s passed first.
+std::optional<QByteArray> answerUntilClosed(int descriptor) {
+    timeval timeout{3, 0};
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     QByteArray answer;
-    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        ::send(descriptor, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
-        timeval timeout{3, 0};
-        setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        char buffer[64];
-        ssize_t count = 0;
-        while ((count = ::recv(descriptor, buffer, sizeof(buffer), 0)) > 0) {
-            answer.append(buffer, count);
-        }
+    char buffer[64];
+    ssize_t count = 0;
+    while ((count = ::recv(descriptor, buffer, sizeof(buffer), 0)) > 0) {
+        answer.append(buffer, count);
     }
     ::close(descriptor);
-    return answer;
+    return count == 0 ? std::optional(answer) : std::nullopt;
+}
+
+/// Connects to the socket, sends `bytes` as they are and returns what came back before the server
+/// closed the connection (or 3 s passed).
+QByteArray rawExchange(const QByteArray& bytes) {
+    const int descriptor = connectAndSend(bytes);
+    return descriptor < 0 ? QByteArray() : answerUntilClosed(descriptor).value_or(QByteArray());
 }
 
 bool waitForCount(const QSignalSpy& spy, qsizetype count) {
@@ -179,14 +196,13 @@ TEST_F(UrlEvents, AConnectionCarriesOneUrlOfLimitedLengthAndAnythingElseIsDroppe
 
 TEST_F(UrlEvents, AClientThatSendsNothingIsDroppedAfterAWhile) {
     UrlEventSource source;
+    source.setClientDeadline(std::chrono::milliseconds(100));
     ASSERT_TRUE(source.listen());
-    const QElapsedTimer elapsed = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    EXPECT_EQ(whileServing([] { return rawExchange(QByteArray("kelvaro://p?n=a")); }), QByteArray());
-    EXPECT_LT(elapsed.elapsed(), 2900) << "the server closed the connection before the client gave up";
+    const std::optional<QByteArray> answer = whileServing([] {
+        const int descriptor = connectAndSend("kelvaro://p?n=a");
+        return descriptor < 0 ? std::nullopt : answerUntilClosed(descriptor);
+    });
+    EXPECT_EQ(answer, QByteArray()) << "the server closed the connection without an answer";
 }
 
 TEST_F(UrlEvents, AnotherUsersConnectionIsRefused) {
@@ -252,16 +268,20 @@ TEST_F(UrlEvents, AcknowledgesAtOnceWhileTheHandlerIsStillBusy) {
     UrlEventSource source;
     ASSERT_TRUE(source.listen());
     source.setLaunchFinished();
-    // Longer than the sender waits for its answer: a keyring prompt, a launch still in progress.
+    // The handler stays busy (a keyring prompt, a launch still in progress) until the sender has its
+    // answer, for longer than the sender waits if need be.
+    auto sender = std::async(std::launch::async, [] { return UrlEventSource::tryHandOff("kelvaro://p?n=a"); });
     QStringList handled;
-    QObject::connect(&source, &UrlEventSource::urlReceived, [&handled](const QString& url) {
-        QThread::msleep(2500);
+    bool answeredWhileBusy = false;
+    QObject::connect(&source, &UrlEventSource::urlReceived, [&](const QString& url) {
+        answeredWhileBusy =
+            sender.wait_for(UrlHandOff::handOffTimeout + std::chrono::seconds(1)) == std::future_status::ready;
         handled << url;
     });
 
-    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=a"); }),
-              UrlEventSource::HandOff::Delivered);
-    serveFor(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 5000));
+    EXPECT_TRUE(answeredWhileBusy);
+    EXPECT_EQ(sender.get(), UrlEventSource::HandOff::Delivered);
     EXPECT_EQ(handled, QStringList{"kelvaro://p?n=a"}) << "accepted, then carried out";
 }
 
@@ -376,6 +396,67 @@ TEST_F(UrlEvents, KeepsServingWhenAcceptingAConnectionFails) {
               UrlEventSource::HandOff::Delivered);
     EXPECT_TRUE(waitForCount(spy, 2));
     EXPECT_EQ(received(spy), (QStringList{"kelvaro://p?n=waited", "kelvaro://p?n=next"}));
+}
+
+TEST_F(UrlEvents, AtQuitEveryAcceptedRequestIsCarriedOutAndLaterOnesAreRefused) {
+    UrlEventSource source;
+    QSignalSpy spy(&source, &UrlEventSource::urlReceived);
+    ASSERT_TRUE(source.listen());
+    // Launching has not finished: what was accepted so far waits.
+    source.post("kelvaro://p?n=own");
+    EXPECT_EQ(whileServing([] { return UrlEventSource::tryHandOff("kelvaro://p?n=accepted"); }),
+              UrlEventSource::HandOff::Delivered);
+    // Accepted and partly read, then ended; and one still queued on the socket.
+    const int partial = connectAndSend("kelvaro://p?n=parti");
+    ASSERT_GE(partial, 0);
+    serveFor(20);
+    ASSERT_EQ(::send(partial, "al\n", 3, MSG_NOSIGNAL), 3);
+    const int queued = connectAndSend("kelvaro://p?n=queued\n");
+    ASSERT_GE(queued, 0);
+
+    source.finish();
+    EXPECT_EQ(received(spy), (QStringList{"kelvaro://p?n=own", "kelvaro://p?n=accepted"}));
+    EXPECT_EQ(answerUntilClosed(partial), QByteArray(UrlHandOff::quittingAnswer));
+    EXPECT_EQ(answerUntilClosed(queued), QByteArray(UrlHandOff::quittingAnswer));
+    EXPECT_FALSE(QFileInfo::exists(UrlEventSource::socketPath()));
+    serveFor(20);
+    EXPECT_EQ(spy.count(), 2) << "nothing refused is carried out";
+}
+
+// Something of the user's at the socket's path is left alone; the instance says what it is, and so
+// does a sender, at once rather than after waiting for an instance that can never listen there.
+TEST_F(UrlEvents, SomethingElseAtTheSocketsPathIsNamedAndLeftAlone) {
+    const QString path = UrlEventSource::socketPath();
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"a regular file",
+         [&] {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write("mine") == 4;
+         }},
+        {"a folder", [&] { return QDir().mkdir(path); }},
+        {"a FIFO", [&] { return ::mkfifo(encoded.constData(), 0600) == 0; }},
+        {"a symbolic link", [&] { return QFile::link(environment.root() + "/nowhere", path); }},
+    };
+    for (const auto& [kind, make] : cases) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(make());
+        struct stat before {};
+        ASSERT_EQ(::lstat(encoded.constData(), &before), 0);
+
+        UrlEventSource source;
+        QString error;
+        EXPECT_FALSE(source.listen(&error));
+        EXPECT_EQ(error, path + " is taken by " + kind + ", not a socket; it is left as it is");
+        EXPECT_EQ(UrlEventSource::tryHandOff("kelvaro://p?n=a", &error), UrlEventSource::HandOff::Failed);
+        EXPECT_TRUE(error.startsWith(path + " is taken by " + kind + ", not a socket")) << error.toStdString();
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(encoded.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        ASSERT_TRUE(QDir(path).exists() ? QDir().rmdir(path) : QFile::remove(path));
+    }
 }
 
 TEST(UrlFromArguments, TakesTheFirstArgumentWithAScheme) {
