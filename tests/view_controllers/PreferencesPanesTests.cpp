@@ -173,20 +173,6 @@ QPalette fusionDarkPalette() {
     return palette;
 }
 
-/// Sets the application's palette for a test's span, as a platform theme does.
-class ApplicationPalette {
-public:
-    explicit ApplicationPalette(const QPalette& palette) : m_saved(QApplication::palette()) {
-        QApplication::setPalette(palette);
-    }
-    ~ApplicationPalette() { QApplication::setPalette(m_saved); }
-    ApplicationPalette(const ApplicationPalette&) = delete;
-    ApplicationPalette& operator=(const ApplicationPalette&) = delete;
-
-private:
-    QPalette m_saved;
-};
-
 /// Enough contrast for text (WCAG AA), and what a note that says nothing leaves (nothing drawn).
 constexpr double readableContrast = 4.5;
 constexpr double nothingDrawn = 1.2;
@@ -442,12 +428,15 @@ TEST_F(GeneralPaneTest, ARefusalIsWrittenUnderTheFieldAndGivenAsItsDescription) 
 TEST_F(GeneralPaneTest, StoredKeysReadAsTextOnLightAndDarkPalettes) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        const ApplicationPalette palette(dark ? fusionDarkPalette() : QApplication::palette());
+        // As a theme gives it to the window (the application's palette reaches shown windows only
+        // while the event loop runs, which a test does not).
+        pane.view()->setPalette(dark ? fusionDarkPalette() : QApplication::palette());
         for (HotKeyRecordingField* field : {pane.offHotKeyField(), pane.windowHotKeyField()}) {
             ASSERT_FALSE(field->isEnabled()) << "idle";
             const Drawn drawn = drawnInside(field, 3);
             EXPECT_GE(drawn.contrast, readableContrast)
                 << drawn.ink.name().toStdString() << " on " << drawn.background.name().toStdString();
+            EXPECT_EQ(drawn.background.lightness() < 128, dark) << "drawn with the palette";
         }
     }
 }
@@ -975,7 +964,7 @@ TEST_F(PresetsPaneTest, StoredKeysReadAsTextOnLightAndDarkPalettes) {
         table->visualRect(pane.presetsArrayController()->index(0, PresetTableModel::hotKeyColumn));
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        const ApplicationPalette palette(dark ? fusionDarkPalette() : QApplication::palette());
+        pane.view()->setPalette(dark ? fusionDarkPalette() : QApplication::palette());
         // The row painted by the table, and the row under the idle editor.
         const QImage image = table->viewport()->grab().toImage();
         const QRect field = paintedCell.adjusted(HotKeyTableCellView::margins.left() + 3, 6, -3, -6);
@@ -985,6 +974,8 @@ TEST_F(PresetsPaneTest, StoredKeysReadAsTextOnLightAndDarkPalettes) {
         const Drawn shown = drawnInside(editor->hotKeyField(), 3);
         EXPECT_GE(shown.contrast, readableContrast)
             << "editor: " << shown.ink.name().toStdString() << " on " << shown.background.name().toStdString();
+        EXPECT_EQ(painted.background.lightness() < 128, dark) << "drawn with the palette";
+        EXPECT_EQ(shown.background.lightness() < 128, dark) << "drawn with the palette";
     }
 }
 
