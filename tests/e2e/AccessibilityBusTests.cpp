@@ -34,6 +34,7 @@ const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 constexpr int focusableState = 11;
 constexpr int selectedState = 23;
 constexpr int checkedState = 4;
+constexpr int focusedState = 12;
 constexpr int visibleState = 30;
 
 /// One accessible object on the accessibility bus.
@@ -276,6 +277,20 @@ protected:
         return found;
     }
 
+    /// Opens the preferences with the gear, as a screen reader's user does: the window's reading.
+    std::optional<Reading> openPreferences(const Node& app) const {
+        const std::optional<Reading> gear = waitFor(QStringLiteral("push button"), QStringLiteral("Preferences"), app);
+        if (!gear || !bus->press(gear->node)) {
+            return std::nullopt;
+        }
+        return waitFor(QStringLiteral("frame"), QStringLiteral("General"), app);
+    }
+
+    /// Types keys on the display, where the focused window receives them.
+    static bool type(const QString& keys) {
+        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+    }
+
     static std::optional<Reading> find(const QList<Reading>& readings, const QString& role, const QString& name) {
         for (const Reading& reading : readings) {
             if (reading.role == role && reading.name == name) {
@@ -383,4 +398,51 @@ TEST_F(AccessibilityBusTest, AScreenReaderIsGivenANameAndRoleForEveryControl) {
     const QList<Reading> presets = bus->tree(presetsPane->node);
     EXPECT_TRUE(find(presets, QStringLiteral("table"), QStringLiteral("Presets")));
     EXPECT_THAT(problems(presets), IsEmpty());
+}
+
+TEST_F(AccessibilityBusTest, AKeyFieldsRefusalIsItsDescriptionAndALabelBesideIt) {
+    std::optional<Node> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (app = application()).has_value(); }, patienceMs))
+        << "the application never joined the accessibility bus";
+    const std::optional<Reading> preferences = openPreferences(*app);
+    ASSERT_TRUE(preferences);
+
+    const QString fieldName = QStringLiteral("Turn the sign off: key");
+    const QString editName = QStringLiteral("Edit the key that turns the sign off");
+    const std::optional<Reading> edit = waitFor(QStringLiteral("push button"), editName, preferences->node);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(bus->press(edit->node));
+    ASSERT_TRUE(
+        waitFor([&](const Reading& r) { return r.name == fieldName && r.has(focusedState); }, preferences->node))
+        << "the field never took the focus";
+
+    // Shift+A: refused. The focused field's description says why, and so does a label in the window.
+    ASSERT_TRUE(type(QStringLiteral("shift+a")));
+    const std::optional<Reading> field = waitFor(
+        [&](const Reading& r) { return r.name == fieldName && r.description.startsWith("Shift+A would be taken"); },
+        preferences->node);
+    ASSERT_TRUE(field) << "the refusal is not the field's description";
+    EXPECT_TRUE(field->has(focusedState));
+    const QList<Reading> refused = bus->tree(preferences->node);
+    EXPECT_TRUE(find(refused, QStringLiteral("label"), field->description)) << field->description.toStdString();
+
+    // An allowed combination takes the reason away.
+    ASSERT_TRUE(type(QStringLiteral("ctrl+alt+shift+k")));
+    ASSERT_TRUE(waitFor(
+        [&](const Reading& r) { return r.name == fieldName && !r.description.startsWith("Shift+A would be taken"); },
+        preferences->node));
+    EXPECT_FALSE(find(bus->tree(preferences->node), QStringLiteral("label"), field->description));
+
+    // Refused again, then Return: the button that has the focus next says that nothing was saved.
+    ASSERT_TRUE(type(QStringLiteral("shift+a")));
+    ASSERT_TRUE(waitFor([&](const Reading& r) { return r.name == fieldName && r.description == field->description; },
+                        preferences->node));
+    ASSERT_TRUE(type(QStringLiteral("Return")));
+    const QString notSaved = QStringLiteral("Not saved. The key is still Ctrl+Alt+Shift+O.");
+    const std::optional<Reading> button =
+        waitFor([&](const Reading& r) { return r.role == "push button" && r.name == editName && r.has(focusedState); },
+                preferences->node);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->description, notSaved);
+    EXPECT_TRUE(find(bus->tree(preferences->node), QStringLiteral("label"), notSaved));
 }
