@@ -23,6 +23,9 @@ namespace {
 using ::testing::IsEmpty;
 
 constexpr int patienceMs = 15000;
+// Tab presses that reach any control of a preferences pane, and how long one may take to arrive.
+constexpr int maximumTabs = 20;
+constexpr int tabPatienceMs = 1000;
 const QString busLauncherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString registryPath = QStringLiteral("/usr/libexec/at-spi2-registryd");
 const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
@@ -445,4 +448,49 @@ TEST_F(AccessibilityBusTest, AKeyFieldsRefusalIsItsDescriptionAndALabelBesideIt)
     ASSERT_TRUE(button);
     EXPECT_EQ(button->description, notSaved);
     EXPECT_TRUE(find(bus->tree(preferences->node), QStringLiteral("label"), notSaved));
+
+    // The Presets table's key editor, opened with Return on the first row: the same label while it
+    // records, and the row's Edit, where the focus goes back, says that nothing was saved.
+    const std::optional<Reading> tab =
+        waitFor(QStringLiteral("page tab"), QStringLiteral("Presets"), preferences->node);
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(bus->press(tab->node));
+    const std::optional<Reading> pane = waitFor(QStringLiteral("frame"), QStringLiteral("Presets"), *app);
+    ASSERT_TRUE(pane);
+    const std::optional<Reading> table = waitFor(QStringLiteral("table"), QStringLiteral("Presets"), pane->node);
+    ASSERT_TRUE(table);
+    const auto firstRowEdit = [&]() -> std::optional<Reading> {
+        for (const Node& cell : bus->children(table->node)) {
+            if (const Reading reading = bus->read(cell); reading.name == "Edit the key of Available") {
+                return reading;
+            }
+        }
+        return std::nullopt;
+    };
+    // Tab through the window to the table, whose first row has the focus when it is reached.
+    const auto tableHasFocus = [&] {
+        const auto cell = firstRowEdit();
+        return cell && cell->has(focusedState);
+    };
+    for (int tabs = 0; tabs < maximumTabs && !tableHasFocus(); ++tabs) {
+        ASSERT_TRUE(type(QStringLiteral("Tab")));
+        (void)QTest::qWaitFor(tableHasFocus, tabPatienceMs);
+    }
+    ASSERT_TRUE(tableHasFocus()) << "Tab never reached the table";
+    // Return opens the row's key editor, which records what is typed next.
+    ASSERT_TRUE(type(QStringLiteral("Return")));
+    ASSERT_TRUE(type(QStringLiteral("shift+a")));
+    ASSERT_TRUE(
+        waitFor([&](const Reading& r) { return r.role == "label" && r.name == field->description; }, pane->node))
+        << "no label says why";
+    ASSERT_TRUE(type(QStringLiteral("Return")));
+    const QString presetNotSaved = QStringLiteral("Not saved. The key is still Ctrl+Alt+Shift+A.");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto cell = firstRowEdit();
+            return cell && cell->has(focusedState) && cell->description == presetNotSaved;
+        },
+        patienceMs))
+        << "the row's Edit does not say that nothing was saved";
+    EXPECT_TRUE(find(bus->tree(pane->node), QStringLiteral("label"), presetNotSaved));
 }
