@@ -927,18 +927,22 @@ TEST_F(PresetsPaneTest, ARefusalIsWrittenUnderTheEditorAndGivenAsTheFieldsDescri
     EXPECT_GE(drawnInside(note, 2).contrast, readableContrast);
     EXPECT_EQ(accessibleDescription(field), reason);
     EXPECT_EQ(table->geometry(), tableBefore);
+    EXPECT_EQ(pane.view()->childAt(note->geometry().center()), table->viewport())
+        << "a click on the note reaches the row under it";
 
     QTest::keyClick(field, Qt::Key_K, ctrlAltShiftHeld);
     EXPECT_FALSE(note->isVisible()) << "an allowed combination takes the reason away";
     EXPECT_EQ(accessibleDescription(field), idleDescription);
 
-    // Refused, then Return: "not saved", written and given with the row's Edit, where the focus goes.
+    // Refused, then Return: "not saved", written on the pane's message line (the note over the table
+    // goes with the edit, covering no row) and given with the row's Edit, where the focus goes.
     QTest::keyClick(field, Qt::Key_A, Qt::ShiftModifier);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(cell->hotKeyEditing());
     EXPECT_EQ(note->text(), "Not saved. There is still no key.");
-    EXPECT_TRUE(note->isVisible());
-    EXPECT_GE(drawnInside(note, 2).contrast, readableContrast);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(pane.messageLabel()->text(), note->text());
+    EXPECT_GE(drawnInside(pane.messageLabel(), 0).contrast, readableContrast);
     EXPECT_TRUE(table->hasFocus());
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(table);
     ASSERT_NE(accessible, nullptr);
@@ -950,6 +954,7 @@ TEST_F(PresetsPaneTest, ARefusalIsWrittenUnderTheEditorAndGivenAsTheFieldsDescri
     // The editor moves on to another row: nothing is said of the row it left.
     pane.editRow(2);
     EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(pane.messageLabel()->text(), "");
     EXPECT_EQ(edit->text(QAccessible::Description), "");
 }
 

@@ -565,20 +565,31 @@ HotKeyTableCellView* PresetsPreferencesViewController::keyEditor() {
     // Keys shown in other rows may have changed with a save.
     connect(editor->hotKeyField(), &HotKeyRecordingField::editingEnded, m_tableView->viewport(),
             qOverload<>(&QWidget::update));
-    // The note has no room in a row: it stands over the table, just under the editor, and is in
-    // the pane (not the table's viewport) so that screen readers find it with the other controls.
+    // The note has no room in a row: while the field records, it stands over the table just under
+    // the editor, in the pane (not the table's viewport) so that screen readers find it with the
+    // other controls, and lets clicks through to the rows it covers. What it says after the edit
+    // goes to the pane's message line instead, where it covers nothing.
     auto* note = new HotKeyNoteLabel(editor->hotKeyField(), m_tableView->parentWidget());
     note->setObjectName(QStringLiteral("keyNoteLabel"));
     note->setFrameShape(QFrame::Box);
     note->setMargin(noteMargin);
     note->setAutoFillBackground(true);
     note->setBackgroundRole(QPalette::Window);
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
     note->hide();
     editor->setNoteLabel(note);
     connect(note, &HotKeyNoteLabel::noteChanged, this, [this] {
-        if (m_keyEditor && m_keyNoteLabel) {
-            m_presetsArrayController->setKeyNote(m_keyEditor->objectValue().get(), m_keyNoteLabel->text());
+        if (!m_keyEditor || !m_keyNoteLabel || !m_messageLabel) {
+            return;
         }
+        const QString text = m_keyNoteLabel->text();
+        m_presetsArrayController->setKeyNote(m_keyEditor->objectValue().get(), text);
+        if (!m_keyEditor->hotKeyField()->isRecording() && !text.isEmpty()) {
+            m_messageLabel->setText(text);
+        } else if (m_messageLabel->text() == m_keyNote) {
+            m_messageLabel->clear();
+        }
+        m_keyNote = m_keyEditor->hotKeyField()->isRecording() ? QString() : text;
         placeKeyNote();
     });
     m_keyNoteLabel = note;
@@ -624,7 +635,8 @@ void PresetsPreferencesViewController::placeKeyNote() {
     if (note == nullptr) {
         return;
     }
-    if (note->text().isEmpty() || !m_keyEditor || m_keyEditor->isHidden()) {
+    if (note->text().isEmpty() || !m_keyEditor || m_keyEditor->isHidden() ||
+        !m_keyEditor->hotKeyField()->isRecording()) {
         note->hide();
         return;
     }

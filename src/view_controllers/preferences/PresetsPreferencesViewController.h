@@ -75,7 +75,8 @@ public:
     /// Opens the key editor on a row and starts recording there, as the row's Edit button does.
     void editRow(int row);
     QLabel* messageLabel() const { return m_messageLabel; }
-    /// The key editor's note (why a combination was refused), shown just under its row.
+    /// The key editor's note: why a combination was refused, shown just under its row while the
+    /// editor records; what it says after an edit is shown by the message label.
     HotKeyNoteLabel* keyNoteLabel() const { return m_keyNoteLabel; }
 
 protected:
@@ -99,5 +100,7 @@ private:
     QPointer<PresetKeyDelegate> m_keyDelegate;
     QPointer<HotKeyTableCellView> m_keyEditor;
     QPointer<HotKeyNoteLabel> m_keyNoteLabel;
+    /// The editor's note that the message label shows, if any.
+    QString m_keyNote;
     QPointer<QLabel> m_messageLabel;
 };
