@@ -3,6 +3,8 @@
 #include "platform/hotkeys/KeyTranslation.h"
 #include "views/HotKeyRecordingField.h"
 
+#include <QStringList>
+
 namespace {
 constexpr int reservedLines = 2;
 } // namespace
@@ -11,7 +13,11 @@ HotKeyNoteLabel::HotKeyNoteLabel(HotKeyRecordingField* field, QWidget* parent) :
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setMinimumHeight(reservedLines * fontMetrics().lineSpacing());
+    // The room of two lines as the label itself measures them, which is a little more than twice
+    // the font's line spacing.
+    setText(QStringList(reservedLines, QStringLiteral("X")).join(QLatin1Char('\n')));
+    setMinimumHeight(sizeHint().height());
+    clear();
     connect(field, &HotKeyRecordingField::refusalChanged, this, [this] { setNote(m_field->refusal()); });
     // A note left by the last Save goes as soon as the field records again.
     connect(field, &HotKeyRecordingField::recordingStarted, this, [this] { setNote(m_field->refusal()); });
