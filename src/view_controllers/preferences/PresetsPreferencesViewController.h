@@ -2,6 +2,7 @@
 
 #include "model/SignPreset.h"
 #include "view_controllers/ViewController.h"
+#include "views/HotKeyNoteLabel.h"
 
 #include <QAbstractTableModel>
 #include <QLabel>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QTableView>
 
-class HotKeyNoteLabel;
 class HotKeyTableCellView;
 class PresetController;
 class PresetKeyDelegate;
