@@ -1,6 +1,8 @@
 // Saves a picture of each pane of the preferences window as the application shows it, for the
 // README: kelvaro-preferences-screenshots <folder> light|dark [pane...]
 // With pane titles (lower case) only those panes are saved; the Slack sheet is saved as "slack-sheet".
+// "general-refusal" and "presets-refusal", saved only when named, show a key field that has just
+// refused Shift+A.
 // The look only names the files: the desktop theme that the environment sets (the platform theme
 // and its dark or light variant) gives the colours, as it does to the application.
 // Run by take-preferences-screenshots.sh on a display of its own, with a simulated sign in
@@ -14,6 +16,9 @@
 #include "platform/sign/KLSignManager.h"
 #include "view_controllers/preferences/ConsolePreferencesViewController.h"
 #include "view_controllers/preferences/DevicesPreferencesViewController.h"
+#include "view_controllers/preferences/GeneralPreferencesViewController.h"
+#include "view_controllers/preferences/HotKeyTableCellView.h"
+#include "view_controllers/preferences/PresetsPreferencesViewController.h"
 #include "view_controllers/preferences/SlackIntegrationViewController.h"
 #include "window_controllers/PreferencesWindowController.h"
 #include "window_controllers/Window.h"
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -51,6 +57,14 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         pause(10);
     }
     return true;
+}
+
+// Types Shift+A into a key field that records, as the keyboard would.
+void typeShiftA(QWidget* field) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+    QApplication::sendEvent(field, &release);
 }
 
 bool waitForExposed(QWidget* widget) {
@@ -129,6 +143,34 @@ int main(int argc, char** argv) {
         if (!save(preferences->window(), name)) {
             return 1;
         }
+    }
+    for (qsizetype index = 0; index < preferences->paneCount(); ++index) {
+        auto* general = qobject_cast<GeneralPreferencesViewController*>(preferences->pane(index));
+        auto* presets = qobject_cast<PresetsPreferencesViewController*>(preferences->pane(index));
+        const QString name = general ? QStringLiteral("general-refusal") : QStringLiteral("presets-refusal");
+        if ((general == nullptr && presets == nullptr) || !wanted.contains(name)) {
+            continue;
+        }
+        preferences->selectPane(index);
+        preferences->window()->activateWindow();
+        HotKeyRecordingField* field = nullptr;
+        if (general != nullptr) {
+            general->offEditSaveButton()->click();
+            field = general->offHotKeyField();
+        } else {
+            presets->editRow(1);
+            field = presets->hotKeyCell(1)->hotKeyField();
+        }
+        if (!waitFor([field] { return field->isRecording(); }, exposeWaitMs)) {
+            errors << "the key field did not record\n";
+            return 1;
+        }
+        typeShiftA(field);
+        pause(settleMs);
+        if (!save(preferences->window(), name)) {
+            return 1;
+        }
+        field->clearFocus();
     }
     if (wanted.isEmpty() || wanted.contains(QStringLiteral("slack-sheet"))) {
         // The sheet's content as the Integrations pane shows it in its dialog.

@@ -3,7 +3,18 @@
 #include "platform/hotkeys/GlobalHotKeyService.h"
 #include "platform/hotkeys/KeyTranslation.h"
 
+#include <QEvent>
 #include <QKeyEvent>
+
+namespace {
+
+// Said after the field's name and value; without it a screen reader reads the placeholder ("None")
+// as what the field is.
+QString defaultDescription() {
+    return HotKeyRecordingField::tr("A global key combination. After Edit, type the new one.");
+}
+
+} // namespace
 
 HotKeyRecordingField::HotKeyRecordingField(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
@@ -11,9 +22,8 @@ HotKeyRecordingField::HotKeyRecordingField(QWidget* parent) : QLineEdit(parent) 
     // Typed keys are combinations, never text to compose.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAlignment(Qt::AlignCenter);
-    // Said after the field's name and value; without it a screen reader reads the placeholder
-    // ("None") as what the field is.
-    setAccessibleDescription(tr("A global key combination. After Edit, type the new one."));
+    setAccessibleDescription(defaultDescription());
+    setPalette(idlePalette(palette()));
     showHotKey();
 }
 
@@ -23,20 +33,31 @@ HotKeyRecordingField::~HotKeyRecordingField() {
     }
 }
 
+QPalette HotKeyRecordingField::idlePalette(QPalette palette) {
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    return palette;
+}
+
 void HotKeyRecordingField::setHotKey(const std::optional<GlobalHotKey>& hotKey) {
     m_hotKey = hotKey;
-    m_refusal.clear();
+    setRefusal({});
     showHotKey();
 }
 
 void HotKeyRecordingField::showHotKey() {
     setText(m_hotKey ? KeyTranslation::describe(m_hotKey->keyCode(), m_hotKey->modifierFlags()) : QString());
-    if (!m_refusal.isEmpty()) {
-        setPlaceholderText(tr("Add Ctrl, Alt or Super"));
-    } else {
-        setPlaceholderText(m_recording ? tr("Type a combination") : tr("None"));
+    setPlaceholderText(m_recording ? tr("Type a combination") : tr("None"));
+}
+
+void HotKeyRecordingField::setRefusal(const QString& refusal) {
+    if (refusal == m_refusal) {
+        return;
     }
-    setToolTip(m_refusal);
+    m_refusal = refusal;
+    // The focused field's description is what a screen reader says when it changes: the reason
+    // is heard at once, where a placeholder or a tooltip would never be.
+    setAccessibleDescription(refusal.isEmpty() ? defaultDescription() : refusal);
+    emit refusalChanged();
 }
 
 bool HotKeyRecordingField::event(QEvent* event) {
@@ -84,9 +105,8 @@ void HotKeyRecordingField::keyPressEvent(QKeyEvent* event) {
     // it is all there is at Save.
     if (!KeyTranslation::isModifierKeyCode(*keyCode) && !KeyTranslation::isAllowedGlobalKey(*keyCode, flags)) {
         m_hotKey.reset();
-        m_refusal = tr("%1 would take that key away from every other program. Hold Ctrl, Alt or Super with it, "
-                       "or use a function key.")
-                        .arg(KeyTranslation::describe(*keyCode, flags));
+        setRefusal(tr("%1 would be taken from every program. Add Ctrl, Alt or Super, or use a function key.")
+                       .arg(KeyTranslation::describe(*keyCode, flags)));
         showHotKey();
         emit hotKeyRecorded();
         return;
@@ -117,6 +137,13 @@ void HotKeyRecordingField::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
         updateRecording();
+    } else if (event->type() == QEvent::PaletteChange) {
+        // A new theme or a palette from above: the idle text follows its text colour. Setting the
+        // same colour again changes nothing, which ends the round.
+        const QPalette idle = idlePalette(palette());
+        if (idle.color(QPalette::Disabled, QPalette::Text) != palette().color(QPalette::Disabled, QPalette::Text)) {
+            setPalette(idle);
+        }
     }
 }
 
@@ -132,7 +159,7 @@ void HotKeyRecordingField::updateRecording() {
     }
     m_recording = recording;
     if (!recording) {
-        m_refusal.clear();
+        setRefusal({});
     }
     if (recording) {
         GlobalHotKeyService::shared().suspend();
@@ -140,7 +167,9 @@ void HotKeyRecordingField::updateRecording() {
         GlobalHotKeyService::shared().resume();
     }
     showHotKey();
-    if (!recording) {
+    if (recording) {
+        emit recordingStarted();
+    } else {
         emit editingEnded();
     }
 }

@@ -3,6 +3,8 @@
 #include "platform/hotkeys/GlobalHotKey.h"
 
 #include <QLineEdit>
+#include <QPalette>
+#include <QString>
 #include <optional>
 
 /// A field that shows a global key combination in the words of this desktop ("Ctrl+Alt+Shift+M")
@@ -11,7 +13,11 @@
 /// nothing. Backspace or Delete alone empties it; Tab moves on as everywhere else; Return alone
 /// asks for the recorded combination to be saved and Escape alone for the edit to be cancelled.
 /// A combination that would take an ordinary key from every program (see
-/// KeyTranslation::isAllowedGlobalKey()) is refused: the field then holds nothing and says why.
+/// KeyTranslation::isAllowedGlobalKey()) is refused: the field then holds nothing, and says why
+/// in its accessible description and through refusal() for a HotKeyNoteLabel to show.
+///
+/// An idle (disabled) field still shows its key in the palette's normal text colour, framed as a
+/// read-only field: the key in force must be readable, not greyed out as if it were not there.
 ///
 /// While it records, the application's global keys are suspended, so that a combination that is
 /// already registered is recorded instead of running its action.
@@ -30,6 +36,11 @@ public:
     /// Why the last combination typed was refused, while the field still records; empty otherwise.
     QString refusal() const { return m_refusal; }
 
+    /// The palette a field draws with: the disabled group's text in the active text colour, so
+    /// that an idle field reads as read-only rather than unavailable. Also for fields painted in
+    /// its likeness.
+    static QPalette idlePalette(QPalette palette);
+
 signals:
     /// A combination was recorded or the field was emptied by the user.
     void hotKeyRecorded();
@@ -39,6 +50,10 @@ signals:
     void saveRequested();
     /// Escape was pressed while recording: cancel the edit.
     void cancelRequested();
+    /// The field started recording.
+    void recordingStarted();
+    /// refusal() changed.
+    void refusalChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -52,6 +67,7 @@ protected:
 private:
     void updateRecording();
     void showHotKey();
+    void setRefusal(const QString& refusal);
 
     std::optional<GlobalHotKey> m_hotKey;
     bool m_recording = false;

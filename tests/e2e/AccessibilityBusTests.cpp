@@ -23,6 +23,9 @@ namespace {
 using ::testing::IsEmpty;
 
 constexpr int patienceMs = 15000;
+// Tab presses that reach any control of a preferences pane, and how long one may take to arrive.
+constexpr int maximumTabs = 20;
+constexpr int tabPatienceMs = 1000;
 const QString busLauncherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString registryPath = QStringLiteral("/usr/libexec/at-spi2-registryd");
 const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
@@ -34,6 +37,7 @@ const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 constexpr int focusableState = 11;
 constexpr int selectedState = 23;
 constexpr int checkedState = 4;
+constexpr int focusedState = 12;
 constexpr int visibleState = 30;
 
 /// One accessible object on the accessibility bus.
@@ -276,6 +280,20 @@ protected:
         return found;
     }
 
+    /// Opens the preferences with the gear, as a screen reader's user does: the window's reading.
+    std::optional<Reading> openPreferences(const Node& app) const {
+        const std::optional<Reading> gear = waitFor(QStringLiteral("push button"), QStringLiteral("Preferences"), app);
+        if (!gear || !bus->press(gear->node)) {
+            return std::nullopt;
+        }
+        return waitFor(QStringLiteral("frame"), QStringLiteral("General"), app);
+    }
+
+    /// Types keys on the display, where the focused window receives them.
+    static bool type(const QString& keys) {
+        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+    }
+
     static std::optional<Reading> find(const QList<Reading>& readings, const QString& role, const QString& name) {
         for (const Reading& reading : readings) {
             if (reading.role == role && reading.name == name) {
@@ -383,4 +401,96 @@ TEST_F(AccessibilityBusTest, AScreenReaderIsGivenANameAndRoleForEveryControl) {
     const QList<Reading> presets = bus->tree(presetsPane->node);
     EXPECT_TRUE(find(presets, QStringLiteral("table"), QStringLiteral("Presets")));
     EXPECT_THAT(problems(presets), IsEmpty());
+}
+
+TEST_F(AccessibilityBusTest, AKeyFieldsRefusalIsItsDescriptionAndALabelBesideIt) {
+    std::optional<Node> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (app = application()).has_value(); }, patienceMs))
+        << "the application never joined the accessibility bus";
+    const std::optional<Reading> preferences = openPreferences(*app);
+    ASSERT_TRUE(preferences);
+
+    const QString fieldName = QStringLiteral("Turn the sign off: key");
+    const QString editName = QStringLiteral("Edit the key that turns the sign off");
+    const std::optional<Reading> edit = waitFor(QStringLiteral("push button"), editName, preferences->node);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(bus->press(edit->node));
+    ASSERT_TRUE(
+        waitFor([&](const Reading& r) { return r.name == fieldName && r.has(focusedState); }, preferences->node))
+        << "the field never took the focus";
+
+    // Shift+A: refused. The focused field's description says why, and so does a label in the window.
+    ASSERT_TRUE(type(QStringLiteral("shift+a")));
+    const std::optional<Reading> field = waitFor(
+        [&](const Reading& r) { return r.name == fieldName && r.description.startsWith("Shift+A would be taken"); },
+        preferences->node);
+    ASSERT_TRUE(field) << "the refusal is not the field's description";
+    EXPECT_TRUE(field->has(focusedState));
+    const QList<Reading> refused = bus->tree(preferences->node);
+    EXPECT_TRUE(find(refused, QStringLiteral("label"), field->description)) << field->description.toStdString();
+
+    // An allowed combination takes the reason away.
+    ASSERT_TRUE(type(QStringLiteral("ctrl+alt+shift+k")));
+    ASSERT_TRUE(waitFor(
+        [&](const Reading& r) { return r.name == fieldName && !r.description.startsWith("Shift+A would be taken"); },
+        preferences->node));
+    EXPECT_FALSE(find(bus->tree(preferences->node), QStringLiteral("label"), field->description));
+
+    // Refused again, then Return: the button that has the focus next says that nothing was saved.
+    ASSERT_TRUE(type(QStringLiteral("shift+a")));
+    ASSERT_TRUE(waitFor([&](const Reading& r) { return r.name == fieldName && r.description == field->description; },
+                        preferences->node));
+    ASSERT_TRUE(type(QStringLiteral("Return")));
+    const QString notSaved = QStringLiteral("Not saved. The key is still Ctrl+Alt+Shift+O.");
+    const std::optional<Reading> button =
+        waitFor([&](const Reading& r) { return r.role == "push button" && r.name == editName && r.has(focusedState); },
+                preferences->node);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->description, notSaved);
+    EXPECT_TRUE(find(bus->tree(preferences->node), QStringLiteral("label"), notSaved));
+
+    // The Presets table's key editor, opened with Return on the first row: the same label while it
+    // records, and the row's Edit, where the focus goes back, says that nothing was saved.
+    const std::optional<Reading> tab =
+        waitFor(QStringLiteral("page tab"), QStringLiteral("Presets"), preferences->node);
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(bus->press(tab->node));
+    const std::optional<Reading> pane = waitFor(QStringLiteral("frame"), QStringLiteral("Presets"), *app);
+    ASSERT_TRUE(pane);
+    const std::optional<Reading> table = waitFor(QStringLiteral("table"), QStringLiteral("Presets"), pane->node);
+    ASSERT_TRUE(table);
+    const auto firstRowEdit = [&]() -> std::optional<Reading> {
+        for (const Node& cell : bus->children(table->node)) {
+            if (const Reading reading = bus->read(cell); reading.name == "Edit the key of Available") {
+                return reading;
+            }
+        }
+        return std::nullopt;
+    };
+    // Tab through the window to the table, whose first row has the focus when it is reached.
+    const auto tableHasFocus = [&] {
+        const auto cell = firstRowEdit();
+        return cell && cell->has(focusedState);
+    };
+    for (int tabs = 0; tabs < maximumTabs && !tableHasFocus(); ++tabs) {
+        ASSERT_TRUE(type(QStringLiteral("Tab")));
+        (void)QTest::qWaitFor(tableHasFocus, tabPatienceMs);
+    }
+    ASSERT_TRUE(tableHasFocus()) << "Tab never reached the table";
+    // Return opens the row's key editor, which records what is typed next.
+    ASSERT_TRUE(type(QStringLiteral("Return")));
+    ASSERT_TRUE(type(QStringLiteral("shift+a")));
+    ASSERT_TRUE(
+        waitFor([&](const Reading& r) { return r.role == "label" && r.name == field->description; }, pane->node))
+        << "no label says why";
+    ASSERT_TRUE(type(QStringLiteral("Return")));
+    const QString presetNotSaved = QStringLiteral("Not saved. The key is still Ctrl+Alt+Shift+A.");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto cell = firstRowEdit();
+            return cell && cell->has(focusedState) && cell->description == presetNotSaved;
+        },
+        patienceMs))
+        << "the row's Edit does not say that nothing was saved";
+    EXPECT_TRUE(find(bus->tree(pane->node), QStringLiteral("label"), presetNotSaved));
 }

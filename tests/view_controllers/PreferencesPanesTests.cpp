@@ -20,12 +20,17 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest/QTest>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <kelvaro/version.h>
 
@@ -76,6 +81,101 @@ const TypedCase typedCases[] = {
     {"function key", Qt::Key_F5, Qt::NoModifier, true, "F5"},
     {"Shift+function key", Qt::Key_F12, Qt::ShiftModifier, true, "Shift+F12"},
 };
+
+/// The WCAG 2 contrast ratio of two colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+/// What is drawn in a rectangle of a picture: its most common colour (the background), and the
+/// pixel that stands out most from it (the core of the text drawn there, if any) with its contrast.
+struct Drawn {
+    QColor background;
+    QColor ink;
+    double contrast = 1.0;
+};
+
+Drawn drawnIn(const QImage& image, const QRect& rect) {
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            ++counts[image.pixel(x, y) | 0xff000000U];
+        }
+    }
+    Drawn drawn;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            drawn.background = QColor(it.key());
+        }
+    }
+    drawn.ink = drawn.background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (const double contrast = contrastRatio(QColor(it.key()), drawn.background); contrast > drawn.contrast) {
+            drawn.contrast = contrast;
+            drawn.ink = QColor(it.key());
+        }
+    }
+    return drawn;
+}
+
+/// What a widget's window shows inside the widget (less its frame), as drawn.
+Drawn drawnInside(QWidget* widget, int inset) {
+    QWidget* window = widget->window();
+    const QImage image = window->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect rect(widget->mapTo(window, QPoint(inset, inset)), widget->size() - QSize(2 * inset, 2 * inset));
+    return drawnIn(image, QRect((QPointF(rect.topLeft()) * ratio).toPoint(), (QSizeF(rect.size()) * ratio).toSize()));
+}
+
+/// What a screen reader is given as a widget's description.
+QString accessibleDescription(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Description) : QString();
+}
+
+/// The dark palette that Qt's Fusion style takes under a dark desktop theme (Qt 6.4 with the GTK
+/// platform theme and Adwaita:dark), with its own disabled colours.
+QPalette fusionDarkPalette() {
+    QPalette palette;
+    const struct {
+        QPalette::ColorRole role;
+        QRgb normal;
+        QRgb disabled;
+    } colors[] = {
+        {QPalette::WindowText, 0xf0f0f0, 0x828282},
+        {QPalette::Button, 0x323232, 0x323232},
+        {QPalette::Light, 0x4b4b4b, 0x4b4b4b},
+        {QPalette::Midlight, 0x2a2a2a, 0x2a2a2a},
+        {QPalette::Dark, 0x212121, 0xbebebe},
+        {QPalette::Mid, 0x262626, 0x262626},
+        {QPalette::Text, 0xf0f0f0, 0x828282},
+        {QPalette::BrightText, 0x4b4b4b, 0x4b4b4b},
+        {QPalette::ButtonText, 0xf0f0f0, 0x828282},
+        {QPalette::Base, 0x242424, 0x323232},
+        {QPalette::Window, 0x323232, 0x323232},
+        {QPalette::AlternateBase, 0x2a2a2a, 0x2a2a2a},
+        {QPalette::PlaceholderText, 0x828282, 0x828282},
+    };
+    for (const auto& color : colors) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, color.role, QColor(color.normal));
+        }
+        palette.setColor(QPalette::Disabled, color.role, QColor(color.disabled));
+    }
+    return palette;
+}
+
+/// Enough contrast for text (WCAG AA), and what a note that says nothing leaves (nothing drawn).
+constexpr double readableContrast = 4.5;
+constexpr double nothingDrawn = 1.2;
 
 /// A key stored before refusals existed: Shift+A.
 constexpr quint16 keyA = 0;
@@ -241,13 +341,13 @@ TEST_F(GeneralPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWh
         } else {
             EXPECT_FALSE(field->hotKey());
             EXPECT_EQ(field->text(), "");
-            EXPECT_EQ(field->placeholderText(), "Add Ctrl, Alt or Super");
-            EXPECT_TRUE(field->refusal().startsWith(QString(c.description) + " would take"))
-                << field->refusal().toStdString();
+            EXPECT_TRUE(pane.offNoteLabel()->text().startsWith(QString(c.description) + " would be taken"))
+                << pane.offNoteLabel()->text().toStdString();
         }
         button->click();
         EXPECT_FALSE(pane.offEditing());
         EXPECT_TRUE(field->refusal().isEmpty()) << "the reason goes with the edit";
+        EXPECT_EQ(pane.offNoteLabel()->text(), c.allowed ? "" : "Not saved. The key is still Ctrl+Alt+Shift+O.");
         if (c.allowed) {
             EXPECT_EQ(field->text(), c.description);
             EXPECT_NE(stored(offKey)->keyCode, keyO);
@@ -260,6 +360,83 @@ TEST_F(GeneralPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWh
             EXPECT_EQ(field->text(), "Ctrl+Alt+Shift+O");
             EXPECT_EQ(stored(offKey)->keyCode, keyO);
             EXPECT_EQ(stored(offKey)->modifierFlags, ctrlAltShift);
+        }
+    }
+}
+
+TEST_F(GeneralPaneTest, ARefusalIsWrittenUnderTheFieldAndGivenAsItsDescription) {
+    struct KeyCase {
+        const char* what;
+        HotKeyRecordingField* field;
+        QPushButton* button;
+        HotKeyNoteLabel* note;
+        QWidget* nextRow; // must not move when the note speaks
+        const char* keyInForce;
+    };
+    const KeyCase cases[] = {
+        {"sign off", pane.offHotKeyField(), pane.offEditSaveButton(), pane.offNoteLabel(), pane.windowHotKeyField(),
+         "Ctrl+Alt+Shift+O"},
+        {"show window", pane.windowHotKeyField(), pane.windowEditSaveButton(), pane.windowNoteLabel(),
+         pane.offEditSaveButton(), "Ctrl+Alt+Shift+F"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect nextRowBefore = c.nextRow->geometry();
+        const QSize viewBefore = pane.view()->size();
+        const QString idleDescription = accessibleDescription(c.field);
+        EXPECT_LT(drawnInside(c.note, 0).contrast, nothingDrawn) << "an idle note says nothing";
+
+        c.button->click();
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ShiftModifier);
+        // Written under the field, readable, and what a screen reader hears of the focused field.
+        const QString reason = c.note->text();
+        EXPECT_TRUE(reason.startsWith("Shift+A would be taken from every program.")) << reason.toStdString();
+        EXPECT_TRUE(c.note->isVisible());
+        EXPECT_GE(c.note->geometry().top(), c.field->geometry().bottom());
+        EXPECT_GE(drawnInside(c.note, 0).contrast, readableContrast);
+        EXPECT_EQ(accessibleDescription(c.field), reason);
+        EXPECT_EQ(c.nextRow->geometry(), nextRowBefore) << "the rows below stay where they were";
+        EXPECT_EQ(pane.view()->size(), viewBefore);
+
+        // A combination that is allowed takes the reason away.
+        QTest::keyClick(c.field, Qt::Key_K, ctrlAltShiftHeld);
+        EXPECT_EQ(c.note->text(), "");
+        EXPECT_LT(drawnInside(c.note, 0).contrast, nothingDrawn);
+        EXPECT_EQ(accessibleDescription(c.field), idleDescription);
+
+        // Refused again, then Return: nothing is saved, and that is said, also to the screen reader
+        // on the button that has the focus next.
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ShiftModifier);
+        QTest::keyClick(c.field, Qt::Key_Return);
+        const QString notSaved = QStringLiteral("Not saved. The key is still %1.").arg(c.keyInForce);
+        EXPECT_EQ(c.note->text(), notSaved);
+        EXPECT_GE(drawnInside(c.note, 0).contrast, readableContrast);
+        EXPECT_TRUE(c.button->hasFocus());
+        EXPECT_EQ(accessibleDescription(c.button), notSaved);
+        EXPECT_EQ(c.nextRow->geometry(), nextRowBefore);
+
+        // The next edit starts afresh; leaving it says nothing.
+        c.button->click();
+        EXPECT_EQ(c.note->text(), "");
+        EXPECT_EQ(accessibleDescription(c.button), "");
+        QTest::keyClick(c.field, Qt::Key_Escape);
+        EXPECT_EQ(c.note->text(), "");
+        EXPECT_EQ(c.field->text(), c.keyInForce);
+    }
+}
+
+TEST_F(GeneralPaneTest, StoredKeysReadAsTextOnLightAndDarkPalettes) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        // As a theme gives it to the window (the application's palette reaches shown windows only
+        // while the event loop runs, which a test does not).
+        pane.view()->setPalette(dark ? fusionDarkPalette() : QApplication::palette());
+        for (HotKeyRecordingField* field : {pane.offHotKeyField(), pane.windowHotKeyField()}) {
+            ASSERT_FALSE(field->isEnabled()) << "idle";
+            const Drawn drawn = drawnInside(field, 3);
+            EXPECT_GE(drawn.contrast, readableContrast)
+                << drawn.ink.name().toStdString() << " on " << drawn.background.name().toStdString();
+            EXPECT_EQ(drawn.background.lightness() < 128, dark) << "drawn with the palette";
         }
     }
 }
@@ -705,11 +882,11 @@ TEST_F(PresetsPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWh
         ASSERT_TRUE(cell->hotKeyEditing());
         if (!c.allowed) {
             EXPECT_FALSE(cell->hotKeyField()->hotKey());
-            EXPECT_EQ(cell->hotKeyField()->placeholderText(), "Add Ctrl, Alt or Super");
-            EXPECT_TRUE(cell->hotKeyField()->refusal().startsWith(QString(c.description) + " would take"));
+            EXPECT_TRUE(pane.keyNoteLabel()->text().startsWith(QString(c.description) + " would be taken"));
         }
         cell->editSaveButton()->click();
         EXPECT_FALSE(cell->hotKeyEditing());
+        EXPECT_EQ(pane.keyNoteLabel()->text(), c.allowed ? "" : "Not saved. There is still no key.");
         if (c.allowed) {
             ASSERT_TRUE(presets.at(2)->hotKey());
             EXPECT_EQ(cell->hotKeyField()->text(), c.description);
@@ -724,6 +901,86 @@ TEST_F(PresetsPaneTest, CombinationsThatWouldTakeAnOrdinaryKeyAreRefusedAndSayWh
             EXPECT_EQ(cell->hotKeyField()->text(), "");
             EXPECT_EQ(readAll(environment.presetsPath()), fileBefore) << "nothing is written";
         }
+    }
+}
+
+TEST_F(PresetsPaneTest, ARefusalIsWrittenUnderTheEditorAndGivenAsTheFieldsDescription) {
+    QTableView* table = pane.tableView();
+    const QRect tableBefore = table->geometry();
+    pane.editRow(1);
+    HotKeyTableCellView* cell = pane.hotKeyCell(1);
+    HotKeyRecordingField* field = cell->hotKeyField();
+    HotKeyNoteLabel* note = pane.keyNoteLabel();
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(field->isRecording());
+    const QString idleDescription = accessibleDescription(field);
+    EXPECT_FALSE(note->isVisible());
+
+    QTest::keyClick(field, Qt::Key_A, Qt::ShiftModifier);
+    const QString reason = note->text();
+    EXPECT_TRUE(reason.startsWith("Shift+A would be taken from every program.")) << reason.toStdString();
+    ASSERT_TRUE(note->isVisible());
+    // Just under the editor's row, over the table, which keeps its place.
+    const QPoint editorBottomLeft = cell->mapTo(pane.view(), cell->rect().bottomLeft());
+    EXPECT_EQ(note->geometry().top(), editorBottomLeft.y() + 1);
+    EXPECT_EQ(note->geometry().left(), editorBottomLeft.x());
+    EXPECT_GE(drawnInside(note, 2).contrast, readableContrast);
+    EXPECT_EQ(accessibleDescription(field), reason);
+    EXPECT_EQ(table->geometry(), tableBefore);
+    EXPECT_EQ(pane.view()->childAt(note->geometry().center()), table->viewport())
+        << "a click on the note reaches the row under it";
+
+    QTest::keyClick(field, Qt::Key_K, ctrlAltShiftHeld);
+    EXPECT_FALSE(note->isVisible()) << "an allowed combination takes the reason away";
+    EXPECT_EQ(accessibleDescription(field), idleDescription);
+
+    // Refused, then Return: "not saved", written on the pane's message line (the note over the table
+    // goes with the edit, covering no row) and given with the row's Edit, where the focus goes.
+    QTest::keyClick(field, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(cell->hotKeyEditing());
+    EXPECT_EQ(note->text(), "Not saved. There is still no key.");
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(pane.messageLabel()->text(), note->text());
+    EXPECT_GE(drawnInside(pane.messageLabel(), 0).contrast, readableContrast);
+    EXPECT_TRUE(table->hasFocus());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(table);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->tableInterface(), nullptr);
+    QAccessibleInterface* edit = accessible->tableInterface()->cellAt(1, PresetTableModel::editColumn);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(QAccessible::Description), note->text());
+
+    // The editor moves on to another row: nothing is said of the row it left.
+    pane.editRow(2);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(pane.messageLabel()->text(), "");
+    EXPECT_EQ(edit->text(QAccessible::Description), "");
+}
+
+TEST_F(PresetsPaneTest, StoredKeysReadAsTextOnLightAndDarkPalettes) {
+    presets.at(0)->setHotKey(HotKey{keyM, ctrlAltShift});
+    presets.at(1)->setHotKey(HotKey{keyJ, ctrlAltShift});
+    PresetController::shared().registerAllHotKeys();
+    HotKeyTableCellView* editor = pane.hotKeyCell(1);
+    ASSERT_FALSE(editor->hotKeyEditing());
+    QTableView* table = pane.tableView();
+    const QRect paintedCell =
+        table->visualRect(pane.presetsArrayController()->index(0, PresetTableModel::hotKeyColumn));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        pane.view()->setPalette(dark ? fusionDarkPalette() : QApplication::palette());
+        // The row painted by the table, and the row under the idle editor.
+        const QImage image = table->viewport()->grab().toImage();
+        const QRect field = paintedCell.adjusted(HotKeyTableCellView::margins.left() + 3, 6, -3, -6);
+        const Drawn painted = drawnIn(image, field);
+        EXPECT_GE(painted.contrast, readableContrast)
+            << "painted: " << painted.ink.name().toStdString() << " on " << painted.background.name().toStdString();
+        const Drawn shown = drawnInside(editor->hotKeyField(), 3);
+        EXPECT_GE(shown.contrast, readableContrast)
+            << "editor: " << shown.ink.name().toStdString() << " on " << shown.background.name().toStdString();
+        EXPECT_EQ(painted.background.lightness() < 128, dark) << "drawn with the palette";
+        EXPECT_EQ(shown.background.lightness() < 128, dark) << "drawn with the palette";
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <kelvaro/version.h>
 
@@ -34,6 +35,8 @@ constexpr int columnSpacing = 12;
 constexpr int sectionSpacing = 14;
 constexpr QSize applicationIconSize{48, 48};
 constexpr int keyFieldWidth = 200;
+// Between a key field and the note under it, which belongs to it.
+constexpr int noteSpacing = 3;
 
 /// What a screen reader calls an Edit / Save button: its caption and the key that it is for.
 QString editSaveAccessibleName(int tag, bool editing) {
@@ -70,6 +73,24 @@ QLabel* makeRowLabel(const QString& text, QWidget* buddy, QWidget* parent) {
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setBuddy(buddy);
     return label;
+}
+
+/// A key's row: its field and Edit / Save button, and under them the note that says why a
+/// combination was refused. The row's label stands level with the field.
+void addKeyRow(QGridLayout* grid, int row, const QString& title, HotKeyRecordingField* field, QPushButton* button,
+               HotKeyNoteLabel* note, QWidget* parent) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(columnSpacing);
+    line->addWidget(field, 1);
+    line->addWidget(button);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(noteSpacing);
+    column->addLayout(line);
+    column->addWidget(note);
+    QLabel* label = makeRowLabel(title, field, parent);
+    label->setMinimumHeight(std::max(field->sizeHint().height(), button->sizeHint().height()));
+    grid->addWidget(label, row, 0, Qt::AlignTop);
+    grid->addLayout(column, row, 1, 1, 2);
 }
 
 } // namespace
@@ -147,16 +168,17 @@ void GeneralPreferencesViewController::loadView() {
     m_offHotKeyField = makeKeyField(QStringLiteral("offHotKeyField"), view);
     m_offHotKeyField->setAccessibleName(tr("Turn the sign off: key"));
     m_offEditSaveButton = makeEditSaveButton(QStringLiteral("offEditSaveButton"), offKeyTag, view);
-    grid->addWidget(makeRowLabel(tr("Turn the sign off:"), m_offHotKeyField, view), row, 0);
-    grid->addWidget(m_offHotKeyField, row, 1);
-    grid->addWidget(m_offEditSaveButton, row++, 2);
+    m_offNoteLabel = new HotKeyNoteLabel(m_offHotKeyField, view);
+    m_offNoteLabel->setObjectName(QStringLiteral("offNoteLabel"));
+    addKeyRow(grid, row++, tr("Turn the sign off:"), m_offHotKeyField, m_offEditSaveButton, m_offNoteLabel, view);
 
     m_windowHotKeyField = makeKeyField(QStringLiteral("windowHotKeyField"), view);
     m_windowHotKeyField->setAccessibleName(tr("Show the window: key"));
     m_windowEditSaveButton = makeEditSaveButton(QStringLiteral("windowEditSaveButton"), windowKeyTag, view);
-    grid->addWidget(makeRowLabel(tr("Show the window:"), m_windowHotKeyField, view), row, 0);
-    grid->addWidget(m_windowHotKeyField, row, 1);
-    grid->addWidget(m_windowEditSaveButton, row++, 2);
+    m_windowNoteLabel = new HotKeyNoteLabel(m_windowHotKeyField, view);
+    m_windowNoteLabel->setObjectName(QStringLiteral("windowNoteLabel"));
+    addKeyRow(grid, row++, tr("Show the window:"), m_windowHotKeyField, m_windowEditSaveButton, m_windowNoteLabel,
+              view);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
@@ -245,9 +267,9 @@ void GeneralPreferencesViewController::autoStartChanged(QObject* /*sender*/) {
 
 GeneralPreferencesViewController::Editor GeneralPreferencesViewController::editor(Key key) {
     if (key == Key::off) {
-        return {m_offEditing, m_offHotKeyField, m_offEditSaveButton};
+        return {m_offEditing, m_offHotKeyField, m_offEditSaveButton, m_offNoteLabel};
     }
-    return {m_windowEditing, m_windowHotKeyField, m_windowEditSaveButton};
+    return {m_windowEditing, m_windowHotKeyField, m_windowEditSaveButton, m_windowNoteLabel};
 }
 
 void GeneralPreferencesViewController::editSave(QObject* sender) {
@@ -275,10 +297,13 @@ void GeneralPreferencesViewController::edit(Key key) {
     e.field->setFocus(Qt::OtherFocusReason);
     e.button->setText(tr("Save"));
     e.button->setAccessibleName(editSaveAccessibleName(e.button->property(tagProperty).toInt(), true));
+    e.button->setAccessibleDescription({});
 }
 
 void GeneralPreferencesViewController::save(Key key) {
     Editor e = editor(key);
+    // What the field said while it recorded, before it stops and forgets it.
+    const bool refused = !e.field->refusal().isEmpty();
     // Idle first: the field stops recording and the global keys are taken again, so that the
     // registration below meets the desktop as it is and its refusals are reported.
     e.editing = false;
@@ -290,9 +315,11 @@ void GeneralPreferencesViewController::save(Key key) {
         return key == Key::off ? settings.registeredOffHotKey() : settings.registeredWindowHotKey();
     };
     std::optional<GlobalHotKey> recorded = e.field->hotKey();
+    bool notAllowed = refused;
     if (recorded && !KeyTranslation::isAllowedGlobalKey(recorded->keyCode(), recorded->modifierFlags())) {
         // A key that would be taken from every program is never stored.
         recorded.reset();
+        notAllowed = true;
     }
     if (recorded) {
         if (key == Key::off) {
@@ -306,6 +333,11 @@ void GeneralPreferencesViewController::save(Key key) {
     if (!recorded) {
         // Nothing was stored: show the key that is still in force.
         e.field->setHotKey(registered());
+    }
+    if (notAllowed) {
+        // Said under the field, and by a screen reader on the button that has the focus next.
+        e.note->showNotSaved(registered());
+        e.button->setAccessibleDescription(e.note->text());
     }
     e.button->setText(tr("Edit"));
     e.button->setAccessibleName(editSaveAccessibleName(e.button->property(tagProperty).toInt(), false));

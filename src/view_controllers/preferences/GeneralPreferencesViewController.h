@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view_controllers/ViewController.h"
+#include "views/HotKeyNoteLabel.h"
 #include "views/HotKeyRecordingField.h"
 
 #include <QCheckBox>
@@ -47,6 +48,9 @@ public:
     HotKeyRecordingField* windowHotKeyField() const { return m_windowHotKeyField; }
     QPushButton* offEditSaveButton() const { return m_offEditSaveButton; }
     QPushButton* windowEditSaveButton() const { return m_windowEditSaveButton; }
+    /// The lines under the two key fields: why a combination was refused, what stayed in force.
+    HotKeyNoteLabel* offNoteLabel() const { return m_offNoteLabel; }
+    HotKeyNoteLabel* windowNoteLabel() const { return m_windowNoteLabel; }
     QSlider* brightnessSlider() const { return m_brightnessSlider; }
     /// Shown only where the desktop lets no program take global keys.
     QLabel* hotKeysUnavailableLabel() const { return m_hotKeysUnavailableLabel; }
@@ -61,6 +65,7 @@ private:
         bool& editing;
         HotKeyRecordingField* field;
         QPushButton* button;
+        HotKeyNoteLabel* note;
     };
     Editor editor(Key key);
     void edit(Key key);
@@ -75,6 +80,8 @@ private:
     QPointer<HotKeyRecordingField> m_windowHotKeyField;
     QPointer<QPushButton> m_offEditSaveButton;
     QPointer<QPushButton> m_windowEditSaveButton;
+    QPointer<HotKeyNoteLabel> m_offNoteLabel;
+    QPointer<HotKeyNoteLabel> m_windowNoteLabel;
     QPointer<QSlider> m_brightnessSlider;
     QPointer<QLabel> m_hotKeysUnavailableLabel;
 };

@@ -57,8 +57,11 @@ HotKeyTableCellView::~HotKeyTableCellView() {
 void HotKeyTableCellView::setObjectValue(const SignPresetPtr& preset) {
     disconnect(m_presetObserver);
     if (preset != m_objectValue) {
-        // The key of the preset shown before is not this one's.
+        // The key of the preset shown before is not this one's, nor what was said of it.
         m_hotKeyField->setHotKey(std::nullopt);
+        if (m_noteLabel) {
+            m_noteLabel->clearNote();
+        }
     }
     m_objectValue = preset;
     setButtonTitle(m_editSaveButton->text());
@@ -90,6 +93,11 @@ void HotKeyTableCellView::editSave(QObject* /*sender*/) {
         setButtonTitle(tr("Save"));
         return;
     }
+    // What the field said while it recorded, before it stops and forgets it.
+    const std::optional<GlobalHotKey> recorded = m_hotKeyField->hotKey();
+    const bool notAllowed =
+        !m_hotKeyField->refusal().isEmpty() ||
+        (recorded && !KeyTranslation::isAllowedGlobalKey(recorded->keyCode(), recorded->modifierFlags()));
     // Idle first: the field stops recording and the global keys are taken again, so that the
     // registration in savePreset() meets the desktop as it is and its refusals are reported.
     m_hotKeyEditing = false;
@@ -98,7 +106,11 @@ void HotKeyTableCellView::editSave(QObject* /*sender*/) {
     savePreset();
     // What is in force, also when nothing was stored: a refused or emptied field shows no key
     // that does not work.
-    m_hotKeyField->setHotKey(m_objectValue ? m_objectValue->registeredHotKey() : std::nullopt);
+    const std::optional<GlobalHotKey> inForce = m_objectValue ? m_objectValue->registeredHotKey() : std::nullopt;
+    m_hotKeyField->setHotKey(inForce);
+    if (notAllowed && m_noteLabel) {
+        m_noteLabel->showNotSaved(inForce);
+    }
     setButtonTitle(tr("Edit"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SignPreset.h"
+#include "views/HotKeyNoteLabel.h"
 #include "views/HotKeyRecordingField.h"
 
 #include <QMargins>
@@ -41,6 +42,9 @@ public:
 
     /// Where the focus goes when an edit ends by Return or Escape (the cell's button unless set).
     void setFocusAfterKeyboardEdit(QWidget* widget) { m_focusAfterKeyboardEdit = widget; }
+    /// The note that speaks for the field (placed by the table, outside the row); null for none.
+    void setNoteLabel(HotKeyNoteLabel* note) { m_noteLabel = note; }
+    HotKeyNoteLabel* noteLabel() const { return m_noteLabel; }
 
     bool hotKeyEditing() const { return m_hotKeyEditing; }
     QPushButton* editSaveButton() const { return m_editSaveButton; }
@@ -54,6 +58,7 @@ private:
     QPointer<QWidget> m_focusAfterKeyboardEdit;
     QPointer<QPushButton> m_editSaveButton;
     QPointer<HotKeyRecordingField> m_hotKeyField;
+    QPointer<HotKeyNoteLabel> m_noteLabel;
     SignPresetPtr m_objectValue;
     QMetaObject::Connection m_presetObserver;
 };

@@ -3,6 +3,8 @@
 #include "model/PresetController.h"
 #include "platform/hotkeys/KeyTranslation.h"
 #include "view_controllers/preferences/HotKeyTableCellView.h"
+#include "views/HotKeyNoteLabel.h"
+#include "views/HotKeyRecordingField.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +42,8 @@ constexpr int nameColumnWidth = 160;
 constexpr QSize tableMinimumSize{560, 260};
 // Where a line edit draws its text inside its contents.
 constexpr QMargins lineEditTextMargins{2, 1, 2, 1};
+// Inside the frame of the key editor's note.
+constexpr int noteMargin = 4;
 
 QPixmap swatch(const QColor& color, qreal devicePixelRatio) {
     QPixmap pixmap(swatchSize * devicePixelRatio);
@@ -132,6 +136,9 @@ QVariant PresetTableModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::AccessibleTextRole) {
             return HotKeyTableCellView::editAccessibleName(preset->name());
         }
+        if (role == Qt::AccessibleDescriptionRole && preset.get() == m_notePreset) {
+            return m_note;
+        }
         break;
     default:
         break;
@@ -146,6 +153,17 @@ int PresetTableModel::rowOf(const SignPreset* preset) const {
     const auto found = std::find_if(m_presets.cbegin(), m_presets.cend(),
                                     [preset](const SignPresetPtr& row) { return row.get() == preset; });
     return found == m_presets.cend() ? -1 : static_cast<int>(found - m_presets.cbegin());
+}
+
+void PresetTableModel::setKeyNote(const SignPreset* preset, const QString& note) {
+    const SignPreset* before = m_notePreset;
+    m_notePreset = note.isEmpty() ? nullptr : preset;
+    m_note = note;
+    for (const SignPreset* changed : {before, m_notePreset}) {
+        if (const int row = rowOf(changed); row >= 0) {
+            emit dataChanged(index(row, editColumn), index(row, editColumn), {Qt::AccessibleDescriptionRole});
+        }
+    }
 }
 
 QVariant PresetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -275,12 +293,12 @@ private:
 
     static void paintField(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                            const HotKeyTableCellView& editor, QStyle* style) {
-        // An idle key field is disabled.
+        // An idle key field is disabled, and reads as read-only.
         QStyleOptionFrame frame;
         frame.rect = fieldRect(option.rect, editor);
         frame.direction = option.direction;
         frame.fontMetrics = option.fontMetrics;
-        frame.palette = option.palette;
+        frame.palette = HotKeyRecordingField::idlePalette(option.palette);
         frame.palette.setCurrentColorGroup(QPalette::Disabled);
         frame.state = QStyle::State_Sunken;
         frame.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, nullptr);
@@ -547,6 +565,34 @@ HotKeyTableCellView* PresetsPreferencesViewController::keyEditor() {
     // Keys shown in other rows may have changed with a save.
     connect(editor->hotKeyField(), &HotKeyRecordingField::editingEnded, m_tableView->viewport(),
             qOverload<>(&QWidget::update));
+    // The note has no room in a row: while the field records, it stands over the table just under
+    // the editor, in the pane (not the table's viewport) so that screen readers find it with the
+    // other controls, and lets clicks through to the rows it covers. What it says after the edit
+    // goes to the pane's message line instead, where it covers nothing.
+    auto* note = new HotKeyNoteLabel(editor->hotKeyField(), m_tableView->parentWidget());
+    note->setObjectName(QStringLiteral("keyNoteLabel"));
+    note->setFrameShape(QFrame::Box);
+    note->setMargin(noteMargin);
+    note->setAutoFillBackground(true);
+    note->setBackgroundRole(QPalette::Window);
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note->hide();
+    editor->setNoteLabel(note);
+    connect(note, &HotKeyNoteLabel::noteChanged, this, [this] {
+        if (!m_keyEditor || !m_keyNoteLabel || !m_messageLabel) {
+            return;
+        }
+        const QString text = m_keyNoteLabel->text();
+        m_presetsArrayController->setKeyNote(m_keyEditor->objectValue().get(), text);
+        if (!m_keyEditor->hotKeyField()->isRecording() && !text.isEmpty()) {
+            m_messageLabel->setText(text);
+        } else if (m_messageLabel->text() == m_keyNote) {
+            m_messageLabel->clear();
+        }
+        m_keyNote = m_keyEditor->hotKeyField()->isRecording() ? QString() : text;
+        placeKeyNote();
+    });
+    m_keyNoteLabel = note;
     m_keyEditor = editor;
     return editor;
 }
@@ -573,6 +619,7 @@ void PresetsPreferencesViewController::placeEditor() {
         // Its preset left the list: an edit there ends, and the editor waits for the next row.
         editor->hide();
         editor->setObjectValue(nullptr);
+        placeKeyNote();
         return;
     }
     const QRect area =
@@ -580,6 +627,32 @@ void PresetsPreferencesViewController::placeEditor() {
             .united(m_tableView->visualRect(m_presetsArrayController->index(row, PresetTableModel::editColumn)));
     editor->setGeometry(area);
     editor->show();
+    placeKeyNote();
+}
+
+void PresetsPreferencesViewController::placeKeyNote() {
+    HotKeyNoteLabel* note = m_keyNoteLabel;
+    if (note == nullptr) {
+        return;
+    }
+    if (note->text().isEmpty() || !m_keyEditor || m_keyEditor->isHidden() ||
+        !m_keyEditor->hotKeyField()->isRecording()) {
+        note->hide();
+        return;
+    }
+    QWidget* host = note->parentWidget();
+    QWidget* viewport = m_tableView->viewport();
+    const QRect row(viewport->mapTo(host, m_keyEditor->geometry().topLeft()), m_keyEditor->size());
+    const QRect table(viewport->mapTo(host, QPoint()), viewport->size());
+    const int height = std::max(note->minimumHeight(), note->heightForWidth(row.width()));
+    QRect place(row.left(), row.bottom() + 1, row.width(), height);
+    if (place.bottom() > table.bottom()) {
+        // No room under a row at the table's foot: above it.
+        place.moveBottom(row.top() - 1);
+    }
+    note->setGeometry(place);
+    note->show();
+    note->raise();
 }
 
 HotKeyTableCellView* PresetsPreferencesViewController::hotKeyCell(int row) {

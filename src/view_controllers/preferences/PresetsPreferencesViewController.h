@@ -2,6 +2,7 @@
 
 #include "model/SignPreset.h"
 #include "view_controllers/ViewController.h"
+#include "views/HotKeyNoteLabel.h"
 
 #include <QAbstractTableModel>
 #include <QLabel>
@@ -27,6 +28,9 @@ public:
     SignPresetPtr presetAt(int row) const;
     /// The row of a preset, or -1.
     int rowOf(const SignPreset* preset) const;
+    /// What the key editor last said of a preset's key, offered with the row's Edit to screen
+    /// readers, where the focus goes after the edit; empty text or no preset says nothing.
+    void setKeyNote(const SignPreset* preset, const QString& note);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -37,6 +41,8 @@ private:
 
     PresetController& m_store;
     QList<SignPresetPtr> m_presets;
+    const SignPreset* m_notePreset = nullptr;
+    QString m_note;
 };
 
 /// The Presets pane: the presets in a table with each one's key and Edit button, Share (the first
@@ -69,6 +75,9 @@ public:
     /// Opens the key editor on a row and starts recording there, as the row's Edit button does.
     void editRow(int row);
     QLabel* messageLabel() const { return m_messageLabel; }
+    /// The key editor's note: why a combination was refused, shown just under its row while the
+    /// editor records; what it says after an edit is shown by the message label.
+    HotKeyNoteLabel* keyNoteLabel() const { return m_keyNoteLabel; }
 
 protected:
     void loadView() override;
@@ -81,11 +90,17 @@ private:
     void fitTableToEditor();
     /// Puts the editor over its preset's row, or closes it when that preset has left the list.
     void placeEditor();
+    /// Puts the editor's note under the row (over the table, above the row at the table's foot),
+    /// or hides it while it has nothing to say.
+    void placeKeyNote();
 
     PresetController& m_presetController;
     QPointer<QTableView> m_tableView;
     QPointer<PresetTableModel> m_presetsArrayController;
     QPointer<PresetKeyDelegate> m_keyDelegate;
     QPointer<HotKeyTableCellView> m_keyEditor;
+    QPointer<HotKeyNoteLabel> m_keyNoteLabel;
+    /// The editor's note that the message label shows, if any.
+    QString m_keyNote;
     QPointer<QLabel> m_messageLabel;
 };
