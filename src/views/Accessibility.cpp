@@ -45,6 +45,8 @@ public:
                 state.selected = button->isChecked();
             }
         }
+        // Said as Qt says it of a button with a menu.
+        state.hasPopup = state.hasPopup || menuButton() != nullptr;
         return state;
     }
 
