@@ -473,14 +473,19 @@ TEST_F(AccessibilityBusTest, AScreenReadersActionsDoWhatTheKeyboardDoes) {
         patienceMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tileReading() && tileReading()->has(checkedState); }, patienceMs));
 
-    // On the lit tile, its Press switches the sign off and clears the mark, as Space does; the
-    // state document keeps what it recorded.
+    // On the lit tile, its Press switches the sign off and clears the mark, and the state document
+    // records the sign as dark, as Space does.
     ASSERT_TRUE(sign.waitForAllWritten());
     sign.clearReceivedLines();
     ASSERT_TRUE(bus->doAction(tile->node, QStringLiteral("Press")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sign.receivedCommands() == QStringList{"OFF"}; }, patienceMs))
         << sign.receivedCommands().join(" | ").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tileReading() && !tileReading()->has(checkedState); }, patienceMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return recordedState(data) == RecordedState{true, false, "Meeting"};
+        },
+        patienceMs));
 
     // Launch at login: the box's Toggle writes the autostart entry and, toggled back, removes it.
     const std::optional<Reading> gear =
