@@ -3,6 +3,7 @@
 #include "emoji_picker/EmojiCatalog.h"
 #include "emoji_picker/PIEmojiPageView.h"
 #include "emoji_picker/PIEmojiViewDelegate.h"
+#include "emoji_picker/RPBorderlessSegmentedControl.h"
 #include "platform/foundation/WeakInterface.h"
 
 #include <QHash>
@@ -12,8 +13,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
-
-class RPBorderlessSegmentedControl;
 
 /// The emoji keyboard: six category tabs above a scrolling page of emoji buttons. A chosen emoji
 /// goes first in the recently used list (in the user defaults) and on to the delegate.

@@ -48,6 +48,9 @@ void PIEmojiButton::leaveEvent(QEvent* event) {
 void PIEmojiButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     if (isDown() || m_hovered || hasFocus()) {
+        // The highlight's pen is its own: the glyph below is drawn with the button's text pen in
+        // every state.
+        painter.save();
         QColor highlight = palette().color(QPalette::Highlight);
         highlight.setAlpha(isDown() ? pressedAlpha : hoverAlpha);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -56,6 +59,7 @@ void PIEmojiButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawRoundedRect(
             QRectF(rect()).adjusted(highlightInset, highlightInset, -highlightInset, -highlightInset), highlightRadius,
             highlightRadius);
+        painter.restore();
     }
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -43,19 +45,45 @@ public:
                 state.selected = button->isChecked();
             }
         }
+        // Said as Qt says it of a button with a menu.
+        state.hasPopup = state.hasPopup || menuButton() != nullptr;
         return state;
     }
 
+    // Every action of a button does what Space does on it. Qt's own toggle only flips a checkable
+    // button, without the click that its owner acts on, and its menu action does nothing on a tool
+    // button whose menu opens at once.
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (button() != nullptr && widget()->isEnabled()) {
-            names.prepend(pressAction());
+        const QAbstractButton* button = this->button();
+        if (button == nullptr || !widget()->isEnabled()) {
+            return names;
         }
+        if (menuButton() != nullptr) {
+            names.prepend(showMenuAction());
+            return names;
+        }
+        if (button->isCheckable()) {
+            names.prepend(toggleAction());
+        }
+        names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString& actionName) override {
-        if (QAbstractButton* button = this->button(); button != nullptr && actionName == pressAction()) {
+        QAbstractButton* button = this->button();
+        if (button == nullptr) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (QToolButton* menuButton = this->menuButton(); menuButton != nullptr && actionName == showMenuAction()) {
+            // The menu runs a loop of its own until it closes: opened once the caller has its answer.
+            if (menuButton->isEnabled()) {
+                QMetaObject::invokeMethod(menuButton, &QToolButton::showMenu, Qt::QueuedConnection);
+            }
+            return;
+        }
+        if (actionName == pressAction() || (actionName == toggleAction() && button->isCheckable())) {
             if (button->isEnabled()) {
                 button->click();
             }
@@ -66,6 +94,13 @@ public:
 
 private:
     QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
+    /// A tool button whose menu opens at once, where a press means showing the menu.
+    QToolButton* menuButton() const {
+        auto* button = qobject_cast<QToolButton*>(widget());
+        return button != nullptr && button->menu() != nullptr && button->popupMode() == QToolButton::InstantPopup
+                   ? button
+                   : nullptr;
+    }
 };
 
 QAccessibleInterface* interfaceForChosenRole(const QString& /*className*/, QObject* object) {

@@ -10,8 +10,9 @@ class QWidget;
 namespace Accessibility {
 
 /// Gives the widget this role in place of its class's. A button keeps its checked state (a page
-/// tab that is checked is also selected) and can still be pressed. Call it where the widget is
-/// made, before anything asks for its interface (setting its accessible name does).
+/// tab that is checked is also selected), and each of its actions (press, toggle, show menu) does
+/// what Space does on it. Call it where the widget is made, before anything asks for its
+/// interface (setting its accessible name does).
 void setRole(QWidget* widget, QAccessible::Role role);
 
 } // namespace Accessibility

@@ -1,5 +1,7 @@
 #include "views/SegmentedControl.h"
 
+#include "views/Accessibility.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -39,7 +41,12 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int index = 0; index < labels.size(); ++index) {
-        auto* segment = new SegmentButton(labels.at(index), this);
+        auto* segment = new SegmentButton(this);
+        // Read as Qt reads a checkable button, but a screen reader's action clicks the segment as
+        // Space does; Qt's own would only check it, and the control reports clicks. Set before the
+        // text: a change of text asks for the button's interface.
+        Accessibility::setRole(segment, QAccessible::CheckBox);
+        segment->setText(labels.at(index));
         segment->setObjectName(QStringLiteral("segment%1Button").arg(index));
         segment->setCheckable(true);
         segment->setAutoDefault(false);

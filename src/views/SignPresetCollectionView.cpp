@@ -1,9 +1,11 @@
 #include "views/SignPresetCollectionView.h"
 
 #include "views/PresetListModel.h"
+#include "views/SignPresetCollectionViewAccessible.h"
 #include "views/SignPresetCollectionViewItem.h"
 
 #include <QAbstractItemDelegate>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -139,6 +141,13 @@ private:
 };
 
 SignPresetCollectionView::SignPresetCollectionView(QWidget* parent) : QListView(parent) {
+    // The list view's own items take a Toggle action as selecting them, which this grid never
+    // does: its tiles are given an action that clicks them.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&SignPresetCollectionViewAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setObjectName(QStringLiteral("signPresetCollectionView"));
     setViewMode(QListView::IconMode);
     // Tiles stay in their places; a drag reorders the list instead of moving a tile freely.

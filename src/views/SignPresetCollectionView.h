@@ -119,6 +119,9 @@ public:
 
     QList<IndexPath> selectionIndexPaths() const { return m_selection; }
     void deselectAll(QObject* sender);
+    /// Clicks the tile of a position: what a mouse click, Space or Return and a screen reader's
+    /// action on the tile all do.
+    void click(const IndexPath& indexPath);
 
     /// The menu for a context click at the event's position (in the viewport).
     QMenu* menu(const QContextMenuEvent& event);
@@ -153,7 +156,6 @@ private:
     IndexPath dropIndexPath(const QPoint& point) const;
     bool carriesDraggedType(const QMimeData* data) const;
     void beginDrag(const IndexPath& indexPath);
-    void click(const IndexPath& indexPath);
     void showMenu(const QContextMenuEvent& event);
     void updateMargins();
     void setFocusRingShown(bool shown);

@@ -30,7 +30,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -223,6 +226,30 @@ TEST_F(AccessibilityTest, TheMainWindowAndTheNewPresetPanelNameEveryControl) {
     EXPECT_EQ(spoken(navigationBar, "addButton"), (Spoken{"New preset", Role::PushButton}));
     EXPECT_EQ(spoken(navigationBar, "settingsButton"), (Spoken{"Preferences", Role::PushButton}));
     EXPECT_EQ(spoken(window->findChild<QWidget*>("colorStripPanel"), "addButton"), (Spoken{"Add", Role::PushButton}));
+}
+
+TEST_F(AccessibilityTest, TheMenuButtonsActionOpensItsMenuAsSpaceDoes) {
+    Window* window = loadMainWindow();
+    auto* button = window->findChild<QToolButton*>("applicationMenuButton");
+    ASSERT_NE(button, nullptr);
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
+        << actions->actionNames().join(", ").toStdString();
+
+    // The menu runs a loop of its own while it is open: it is looked at and closed from there.
+    bool shown = false;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+        QTimer::singleShot(0, menu, [&] {
+            shown = menu->isVisible();
+            menu->close();
+        });
+    });
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, waitMs)) << "the menu never opened";
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(AccessibilityTest, TheGridsTilesAreListItemsAndTheLitOneIsChecked) {

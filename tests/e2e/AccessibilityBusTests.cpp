@@ -1,6 +1,7 @@
 // What a screen reader is given: the program runs on a display of its own (run-under-xvfb.sh) on
 // a session bus of its own, with the desktop's accessibility bus (at-spi2-core) started here, and
 // its windows are read over that bus exactly as an assistive technology reads them.
+#include "platform/foundation/PropertyList.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SignSimulatorProcess.h"
 #include "tests/support/TempEnvironment.h"
@@ -11,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QtTest/QTest>
 #include <functional>
@@ -133,27 +135,53 @@ public:
         return readings;
     }
 
+    /// The names of the object's actions, in the order the bus gives them.
+    QStringList actions(const Node& node) const {
+        QStringList names;
+        const QDBusMessage reply = call(node, actionInterface, QStringLiteral("GetActions"));
+        if (reply.arguments().isEmpty()) {
+            return names;
+        }
+        const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString name;
+            QString description;
+            QString keys;
+            argument.beginStructure();
+            argument >> name >> description >> keys;
+            argument.endStructure();
+            names << name;
+        }
+        argument.endArray();
+        return names;
+    }
+
+    /// Runs the object's action of that name, as a screen reader does; false when it has none.
+    bool doAction(const Node& node, const QString& actionName) const {
+        const QStringList names = actions(node);
+        const auto found = std::find_if(names.begin(), names.end(), [&](const QString& name) {
+            return name.compare(actionName, Qt::CaseInsensitive) == 0;
+        });
+        if (found == names.end()) {
+            return false;
+        }
+        const QDBusMessage done =
+            call(node, actionInterface, QStringLiteral("DoAction"), {int(std::distance(names.begin(), found))});
+        return done.type() == QDBusMessage::ReplyMessage && !done.arguments().isEmpty() &&
+               done.arguments().constFirst().toBool();
+    }
+
     /// Runs the object's action called "Press" (or its first), as a screen reader's activation does.
     bool press(const Node& node) const {
-        const QDBusMessage actions = call(node, actionInterface, QStringLiteral("GetActions"));
-        int index = 0;
-        if (!actions.arguments().isEmpty()) {
-            const auto argument = actions.arguments().constFirst().value<QDBusArgument>();
-            argument.beginArray();
-            for (int position = 0; !argument.atEnd(); ++position) {
-                QString name;
-                QString description;
-                QString keys;
-                argument.beginStructure();
-                argument >> name >> description >> keys;
-                argument.endStructure();
-                if (name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0) {
-                    index = position;
-                }
-            }
-            argument.endArray();
+        const QStringList names = actions(node);
+        const bool hasPress = std::any_of(names.begin(), names.end(), [](const QString& name) {
+            return name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0;
+        });
+        if (hasPress) {
+            return doAction(node, QStringLiteral("press"));
         }
-        const QDBusMessage done = call(node, actionInterface, QStringLiteral("DoAction"), {index});
+        const QDBusMessage done = call(node, actionInterface, QStringLiteral("DoAction"), {0});
         return done.type() == QDBusMessage::ReplyMessage && !done.arguments().isEmpty() &&
                done.arguments().constFirst().toBool();
     }
@@ -174,6 +202,36 @@ private:
 
     QDBusConnection m_bus;
 };
+
+/// What "state.plist" in the folder records: a sign connected, lit, and with which preset.
+struct RecordedState {
+    bool isConnected = false;
+    bool isOn = false;
+    QString preset;
+    bool operator==(const RecordedState&) const = default;
+};
+
+RecordedState recordedState(const QString& dataDirectory) {
+    QFile file(dataDirectory + QStringLiteral("/state.plist"));
+    const auto stored = file.open(QIODevice::ReadOnly) ? PropertyList::fromXml(file.readAll()) : std::nullopt;
+    const PlistDict* dict = stored ? stored->asDict() : nullptr;
+    RecordedState state;
+    if (dict == nullptr) {
+        return state;
+    }
+    const auto flag = [dict](const QString& key) {
+        const PlistValue* value = dict->value(key);
+        return value != nullptr && value->asBool() && *value->asBool();
+    };
+    state.isConnected = flag(QStringLiteral("isConnected"));
+    state.isOn = flag(QStringLiteral("isOn"));
+    if (const PlistValue* preset = dict->value(QStringLiteral("preset")); preset != nullptr && preset->asDict()) {
+        if (const PlistValue* name = preset->asDict()->value(QStringLiteral("name")); name && name->asString()) {
+            state.preset = *name->asString();
+        }
+    }
+    return state;
+}
 
 /// Ends a process it was given: asked first, killed when it does not go.
 void stop(QProcess& process) {
@@ -493,4 +551,87 @@ TEST_F(AccessibilityBusTest, AKeyFieldsRefusalIsItsDescriptionAndALabelBesideIt)
         patienceMs))
         << "the row's Edit does not say that nothing was saved";
     EXPECT_TRUE(find(bus->tree(pane->node), QStringLiteral("label"), presetNotSaved));
+}
+
+TEST_F(AccessibilityBusTest, AScreenReadersActionsDoWhatTheKeyboardDoes) {
+    std::optional<Node> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (app = application()).has_value(); }, patienceMs))
+        << "the application never joined the accessibility bus";
+    const std::optional<Reading> mainWindow = waitFor(QStringLiteral("frame"), QStringLiteral("Kelvaro"), *app);
+    ASSERT_TRUE(mainWindow);
+    const auto meeting = [](const Reading& r) { return r.role == "list item" && r.name.endsWith("Meeting"); };
+    std::optional<Reading> tile = waitFor(meeting, mainWindow->node);
+    ASSERT_TRUE(tile);
+    const auto tileReading = [&] { return waitFor(meeting, mainWindow->node); };
+    const QString data = environment.kelvaroDataDirectory();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordedState(data).isConnected; }, patienceMs)) << "no sign connected";
+
+    // A tile's Toggle lights its preset, as Space on the focused tile does: the sign shows it,
+    // the tile reads as checked and the state document records it.
+    sign.clearReceivedLines();
+    ASSERT_TRUE(bus->doAction(tile->node, QStringLiteral("Toggle")))
+        << bus->actions(tile->node).join(", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sign.receivedCommands().size() >= 3; }, patienceMs));
+    ASSERT_FALSE(sign.receivedCommands().isEmpty());
+    EXPECT_EQ(sign.receivedCommands().constFirst(), "ON") << sign.receivedCommands().join(" | ").toStdString();
+    EXPECT_TRUE(sign.receivedCommands().value(1).startsWith("COLOR "))
+        << sign.receivedCommands().join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return recordedState(data) == RecordedState{true, true, "Meeting"};
+        },
+        patienceMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tileReading() && tileReading()->has(checkedState); }, patienceMs));
+
+    // On the lit tile, its Press switches the sign off and clears the mark, and the state document
+    // records the sign as dark, as Space does.
+    ASSERT_TRUE(sign.waitForAllWritten());
+    sign.clearReceivedLines();
+    ASSERT_TRUE(bus->doAction(tile->node, QStringLiteral("Press")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sign.receivedCommands() == QStringList{"OFF"}; }, patienceMs))
+        << sign.receivedCommands().join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tileReading() && !tileReading()->has(checkedState); }, patienceMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return recordedState(data) == RecordedState{true, false, "Meeting"};
+        },
+        patienceMs));
+
+    // Launch at login: the box's Toggle writes the autostart entry and, toggled back, removes it.
+    const std::optional<Reading> gear =
+        waitFor(QStringLiteral("push button"), QStringLiteral("Preferences"), mainWindow->node);
+    ASSERT_TRUE(gear);
+    ASSERT_TRUE(bus->press(gear->node));
+    const std::optional<Reading> preferences = waitFor(QStringLiteral("frame"), QStringLiteral("General"), *app);
+    ASSERT_TRUE(preferences);
+    const QString boxName = QStringLiteral("Start Kelvaro when you log in");
+    const std::optional<Reading> box = waitFor(QStringLiteral("check box"), boxName, preferences->node);
+    ASSERT_TRUE(box);
+    ASSERT_FALSE(box->has(checkedState));
+    const QString entry = environment.configHome() + QStringLiteral("/autostart/app.kelvaro.Kelvaro.desktop");
+    ASSERT_FALSE(QFile::exists(entry));
+
+    ASSERT_TRUE(bus->doAction(box->node, QStringLiteral("Toggle")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(entry); }, patienceMs)) << entry.toStdString();
+    EXPECT_TRUE(bus->read(box->node).has(checkedState));
+    ASSERT_TRUE(bus->doAction(box->node, QStringLiteral("Toggle")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(entry); }, patienceMs)) << entry.toStdString();
+    EXPECT_FALSE(bus->read(box->node).has(checkedState));
+
+    // The webhook's format: a segment's Toggle switches the pane to that format, as Space does.
+    const std::optional<Reading> integrationsTab =
+        waitFor(QStringLiteral("page tab"), QStringLiteral("Integrations"), preferences->node);
+    ASSERT_TRUE(integrationsTab);
+    ASSERT_TRUE(bus->press(integrationsTab->node));
+    const std::optional<Reading> integrations = waitFor(QStringLiteral("frame"), QStringLiteral("Integrations"), *app);
+    ASSERT_TRUE(integrations);
+    const std::optional<Reading> ifttt =
+        waitFor([](const Reading& r) { return r.name == "IFTTT" && r.role != "label"; }, integrations->node);
+    ASSERT_TRUE(ifttt);
+    ASSERT_FALSE(ifttt->has(checkedState));
+    ASSERT_TRUE(bus->doAction(ifttt->node, QStringLiteral("Toggle")))
+        << bus->actions(ifttt->node).join(", ").toStdString();
+    EXPECT_TRUE(waitFor([](const Reading& r) { return r.name == "IFTTT Key:"; }, integrations->node))
+        << "the pane still asks for a webhook address";
+    EXPECT_TRUE(bus->read(ifttt->node).has(checkedState));
 }

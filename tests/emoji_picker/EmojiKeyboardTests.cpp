@@ -9,11 +9,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +82,23 @@ protected:
     RecordingDelegate delegate;
     std::unique_ptr<PIEmojiKeyboardView> keyboard;
 };
+
+/// The pixels of the button, drawn as it is now, that its glyph accounts for: those that differ
+/// from the same button drawn without its text.
+int glyphPixels(PIEmojiButton& button) {
+    const QImage drawn = button.grab().toImage();
+    const QString text = button.text();
+    button.setText(QString());
+    const QImage bare = button.grab().toImage();
+    button.setText(text);
+    int count = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            count += drawn.pixel(x, y) != bare.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
 
 QStringList numbered(int count) {
     QStringList emojis;
@@ -310,6 +331,48 @@ TEST_F(EmojiKeyboardTest, TabsShareTheKeyboardsWidth) {
         for (int i = 0; i < 6; ++i) {
             EXPECT_DOUBLE_EQ(keyboard->segmentsBar()->widthForSegment(i), width / 6.0);
         }
+    }
+}
+
+TEST_F(EmojiKeyboardTest, TheEmojiIsDrawnInEveryStateOfItsButton) {
+    build({{"People", numbered(2)}});
+    chooseTab(1);
+    keyboard->resize(240, 160);
+    keyboard->show();
+    keyboard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keyboard.get()));
+    PIEmojiButton& button = *page().buttons().at(0);
+    const int plain = glyphPixels(button);
+    ASSERT_GT(plain, 0) << "the plain button draws no glyph";
+
+    const struct {
+        const char* state;
+        std::function<void()> enter;
+        std::function<void()> leave;
+    } cases[] = {
+        {"hovered",
+         [&] {
+             QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), button.mapToGlobal(QPointF(4, 4)));
+             QApplication::sendEvent(&button, &enter);
+         },
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(&button, &leave);
+         }},
+        {"pressed", [&] { button.setDown(true); }, [&] { button.setDown(false); }},
+        {"focused",
+         [&] {
+             button.setFocus(Qt::TabFocusReason);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return button.hasFocus(); }));
+         },
+         [&] { button.clearFocus(); }},
+    };
+    for (const auto& c : cases) {
+        c.enter();
+        const int drawn = glyphPixels(button);
+        c.leave();
+        // The highlight behind it may tint the glyph's edges, but the glyph is all there.
+        EXPECT_GE(drawn, plain / 2) << c.state << ": " << drawn << " of " << plain << " glyph pixels";
     }
 }
 

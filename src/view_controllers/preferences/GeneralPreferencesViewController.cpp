@@ -147,7 +147,9 @@ void GeneralPreferencesViewController::loadView() {
 
     m_autoStartCheckButton = new QCheckBox(tr("Start Kelvaro when you log in"), view);
     m_autoStartCheckButton->setObjectName(QStringLiteral("autoStartCheckButton"));
-    connect(m_autoStartCheckButton, &QCheckBox::clicked, this, [this] { autoStartChanged(m_autoStartCheckButton); });
+    // Toggled, not clicked: a screen reader's Toggle action flips the box without a click, and
+    // must write or remove the entry just as Space and the mouse do.
+    connect(m_autoStartCheckButton, &QCheckBox::toggled, this, [this] { autoStartChanged(m_autoStartCheckButton); });
     grid->addWidget(makeRowLabel(tr("Launch at login:"), m_autoStartCheckButton, view), row, 0);
     grid->addWidget(m_autoStartCheckButton, row++, 1, 1, 2);
 
@@ -235,6 +237,7 @@ void GeneralPreferencesViewController::viewDidLoad() {
     // The controls show what is in force; setting them stores nothing.
     const QSignalBlocker sliderBlocker(m_brightnessSlider);
     m_brightnessSlider->setValue(static_cast<int>(std::lround(settings.brightness())));
+    const QSignalBlocker autoStartBlocker(m_autoStartCheckButton);
     m_autoStartCheckButton->setChecked(LoginItem::isEnabled(LoginItem::applicationId()));
 }
 

@@ -1,5 +1,6 @@
 #include "view_controllers/title_bar/ApplicationMenuViewController.h"
 
+#include "views/Accessibility.h"
 #include "views/BarButtonStyle.h"
 #include "views/NamedImage.h"
 
@@ -33,6 +34,8 @@ void ApplicationMenuViewController::loadView() {
     m_menu->setObjectName(QStringLiteral("applicationMenu"));
     m_menuButton = new QToolButton(view);
     m_menuButton->setObjectName(QStringLiteral("applicationMenuButton"));
+    // Qt's own action for a menu that opens at once does nothing; this one opens it.
+    Accessibility::setRole(m_menuButton, QAccessible::ButtonMenu);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setIconSize(menuIconSize);
     m_menuButton->setIcon(NamedImage::icon(QStringLiteral("menu")));

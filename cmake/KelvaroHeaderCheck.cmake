@@ -1,0 +1,76 @@
+# Every header under src/ must compile on its own: a file that includes it first must not need
+# anything else included before it. kelvaro_check_headers() makes, for each library under the
+# given folders, an object library of one-line sources that each include one of its headers and
+# nothing else, compiled with that library's own settings (include paths, definitions, options,
+# the libraries it links). It is part of the normal build, so a header that leans on what its
+# own .cpp happened to include first fails the build.
+
+function(_kelvaro_header_check_target owner check headers)
+    if(NOT headers)
+        return()
+    endif()
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/header_check/${owner})
+    set(sources)
+    foreach(header IN LISTS headers)
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR}/src ${header})
+        string(REGEX REPLACE "[^A-Za-z0-9_]" "_" stem ${path})
+        set(source ${folder}/${stem}.cpp)
+        file(CONFIGURE OUTPUT ${source} CONTENT "#include \"${path}\"\n" @ONLY)
+        list(APPEND sources ${source})
+    endforeach()
+    add_library(${check} OBJECT ${sources})
+    # The one-line sources hold no class of their own; the owner's moc runs on the headers.
+    set_target_properties(${check} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    # The owner's settings as its own sources are compiled with them, usage requirements of what it
+    # links included. Read through the owner, not linked again here: some of what it links (a
+    # pkg-config package) is known in its own folder only.
+    foreach(property IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+        set_property(TARGET ${check} PROPERTY ${property} "$<TARGET_PROPERTY:${owner},${property}>")
+    endforeach()
+    # Generated headers are in place before these are compiled.
+    add_dependencies(${check} ${owner})
+endfunction()
+
+function(kelvaro_check_headers)
+    foreach(layer IN LISTS ARGN)
+        set(directory ${CMAKE_CURRENT_SOURCE_DIR}/${layer})
+        get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+        set(claimed)
+        set(fallback)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+                continue()
+            endif()
+            if(NOT fallback AND type STREQUAL "STATIC_LIBRARY")
+                set(fallback ${target})
+            endif()
+            get_target_property(sources ${target} SOURCES)
+            set(headers)
+            foreach(source IN LISTS sources)
+                if(source MATCHES "\\.h$")
+                    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${directory})
+                    if(NOT source IN_LIST claimed)
+                        list(APPEND headers ${source})
+                        list(APPEND claimed ${source})
+                    endif()
+                endif()
+            endforeach()
+            _kelvaro_header_check_target(${target} ${target}_header_check "${headers}")
+        endforeach()
+        # A header that no target lists is checked with the layer's library.
+        file(GLOB_RECURSE present CONFIGURE_DEPENDS ${directory}/*.h)
+        set(unlisted)
+        foreach(header IN LISTS present)
+            if(NOT header IN_LIST claimed)
+                list(APPEND unlisted ${header})
+            endif()
+        endforeach()
+        if(unlisted)
+            if(NOT fallback)
+                message(FATAL_ERROR "${layer} has headers but no library to check them with: ${unlisted}")
+            endif()
+            _kelvaro_header_check_target(${fallback} ${fallback}_unlisted_header_check "${unlisted}")
+        endif()
+    endforeach()
+endfunction()
