@@ -2,6 +2,7 @@
 // a simulated sign.
 #include "model/PresetController.h"
 #include "model/StateDocumentController.h"
+#include "tests/e2e/KelvaroProcessTest.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SignSimulatorProcess.h"
 #include "tests/support/UiTestEnvironment.h"
@@ -21,48 +22,8 @@
 
 namespace {
 
-constexpr int waitMs = 10000;
-
-class KelvaroProcessTest : public ::testing::Test {
-protected:
-    ~KelvaroProcessTest() override {
-        if (kelvaro.state() != QProcess::NotRunning) {
-            kelvaro.kill();
-            kelvaro.waitForFinished();
-        }
-    }
-    static QProcessEnvironment offscreen() {
-        auto processEnvironment = QProcessEnvironment::systemEnvironment();
-        processEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
-        return processEnvironment;
-    }
-    void start(const QStringList& signPorts, const QStringList& arguments = {}) {
-        environment.setSignPorts(signPorts);
-        kelvaro.setProcessEnvironment(offscreen());
-        kelvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        kelvaro.start(QStringLiteral(KELVARO_PROGRAM_PATH), arguments);
-        ASSERT_TRUE(kelvaro.waitForStarted(waitMs));
-    }
-    /// Waits until "state.plist" reads as given.
-    bool waitForState(bool isConnected, bool isOn) {
-        return QTest::qWaitFor(
-            [&] {
-                const auto state = environment.stateFile();
-                return state && state->isConnected == isConnected && state->isOn == isOn && !state->preset;
-            },
-            waitMs);
-    }
-    /// Sends a signal and waits for a normal exit.
-    void endWith(int signalNumber) {
-        ASSERT_EQ(::kill(pid_t(kelvaro.processId()), signalNumber), 0);
-        ASSERT_TRUE(kelvaro.waitForFinished(waitMs));
-        EXPECT_EQ(kelvaro.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(kelvaro.exitCode(), 0);
-    }
-
-    UiTestEnvironment environment;
-    QProcess kelvaro;
-};
+using e2e::KelvaroProcessTest;
+using e2e::waitMs;
 
 TEST_F(KelvaroProcessTest, FirstLaunchWithoutSignResetsTheDocumentAndSavesTheBuiltIns) {
     SignState stale;

@@ -3,6 +3,7 @@
 // temporary XDG folders and against a simulated sign.
 #include "model/SignState.h"
 #include "platform/urlevents/UrlEventSource.h"
+#include "tests/e2e/KelvaroProcessTest.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SignSimulatorProcess.h"
 #include "tests/support/UiTestEnvironment.h"
@@ -20,41 +21,25 @@
 
 namespace {
 
-constexpr int waitMs = 10000;
+using e2e::waitMs;
 
 struct Outcome {
     int exitCode = -1; // -1: did not end in time
     QByteArray err;
 };
 
-class RequestsTest : public ::testing::Test {
+class RequestsTest : public e2e::KelvaroProcessTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(simulator.start());
         environment.setSignPorts({simulator.portPath()});
-    }
-    ~RequestsTest() override {
-        if (kelvaro.state() != QProcess::NotRunning) {
-            kelvaro.kill();
-            kelvaro.waitForFinished();
-        }
-    }
-    static QProcessEnvironment offscreen() {
-        auto processEnvironment = QProcessEnvironment::systemEnvironment();
-        processEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
-        return processEnvironment;
     }
     /// Starts Kelvaro as the desktop does and waits until it has launched and found the sign.
     void launch(const QProcessEnvironment& processEnvironment = offscreen()) {
         kelvaro.setProcessEnvironment(processEnvironment);
         kelvaro.start(QStringLiteral(KELVARO_PROGRAM_PATH));
         ASSERT_TRUE(kelvaro.waitForStarted(waitMs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto state = environment.stateFile();
-                return state && state->isConnected && !state->isOn && !state->preset;
-            },
-            waitMs));
+        ASSERT_TRUE(waitForState(true, false));
     }
     /// Runs `kelvaro URL` to its end.
     static Outcome request(const QString& url) {
@@ -87,16 +72,11 @@ protected:
     }
     /// Sends SIGTERM and waits for a normal exit and the record a quit leaves.
     void quit() {
-        ASSERT_EQ(::kill(pid_t(kelvaro.processId()), SIGTERM), 0);
-        ASSERT_TRUE(kelvaro.waitForFinished(waitMs));
-        EXPECT_EQ(kelvaro.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(kelvaro.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(endWith(SIGTERM));
         expectQuitRecord();
     }
 
-    UiTestEnvironment environment;
     SignSimulatorProcess simulator;
-    QProcess kelvaro;
 };
 
 // Exit code 0 promises that the request is carried out: each one that Kelvaro took before it quit
