@@ -2,7 +2,7 @@
 // on a real X server (Xvfb, see run-under-xvfb.sh), a simulated sign on a pseudo-terminal and real
 // files in temporary XDG folders.
 #include "model/PresetController.h"
-#include "tests/e2e/InProcessApplication.h"
+#include "tests/e2e/GridTest.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/UiTestEnvironment.h"
 #include "view_controllers/SignControlViewController.h"
@@ -98,26 +98,14 @@ private:
     bool m_finished = false;
 };
 
-class GridDrag : public ::testing::Test {
+class GridDrag : public e2e::GridTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under run-under-xvfb.sh";
         for (int index = 0; index < presetCount; ++index) {
             names << QStringLiteral("P%1").arg(index);
         }
-        environment.savePresets(names);
-        ASSERT_TRUE(sign.start());
-        environment.setSignPorts({sign.portPath()});
-        ASSERT_NO_FATAL_FAILURE(e2e::launchMainWindow(delegate, windowController));
+        ASSERT_NO_FATAL_FAILURE(launchWith(names));
     }
-    void TearDown() override {
-        windowController.reset();
-        sign.stop();
-    }
-    SignPresetCollectionViewController& controller() {
-        return *windowController->signControlViewController()->presetCollectionViewController();
-    }
-    SignPresetCollectionView& grid() { return *controller().collectionView(); }
     /// The xdotool words that move the pointer to a point of the grid's visible area.
     QStringList to(QPoint point) { return e2e::at(grid().viewport(), point); }
     /// Where the dragged tile shows now; -1 outside a drag.
@@ -128,10 +116,6 @@ protected:
 
     static constexpr int presetCount = 20;
     QStringList names;
-    UiTestEnvironment environment;
-    SimulatedSign sign;
-    std::unique_ptr<MainWindowController> windowController;
-    AppDelegate delegate;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // server (Xvfb, see run-under-xvfb.sh), real key presses and clicks from xdotool, a simulated sign
 // on a pseudo-terminal and real files in temporary XDG folders. The ring is found in the pixels
 // the grid draws.
-#include "tests/e2e/InProcessApplication.h"
+#include "tests/e2e/GridTest.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/UiTestEnvironment.h"
 #include "view_controllers/SignControlViewController.h"
@@ -31,25 +31,13 @@ std::string describe(const QList<int>& tiles) {
     return text;
 }
 
-class GridFocusRing : public ::testing::Test {
+class GridFocusRing : public e2e::GridTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under run-under-xvfb.sh";
-        environment.savePresets({"Apple", "Berry", "Cherry", "Date", "Elder", "Fig"});
-        ASSERT_TRUE(sign.start());
-        environment.setSignPorts({sign.portPath()});
-        ASSERT_NO_FATAL_FAILURE(e2e::launchMainWindow(delegate, windowController));
+        ASSERT_NO_FATAL_FAILURE(launchWith({"Apple", "Berry", "Cherry", "Date", "Elder", "Fig"}));
         ASSERT_TRUE(QTest::qWaitForWindowActive(windowController->window()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &grid(); }, patienceMs));
     }
-    void TearDown() override {
-        windowController.reset();
-        sign.stop();
-    }
-    SignPresetCollectionViewController& controller() {
-        return *windowController->signControlViewController()->presetCollectionViewController();
-    }
-    SignPresetCollectionView& grid() { return *controller().collectionView(); }
     /// The tiles around which the grid, as drawn now, shows a ring: the top edge of their cell is
     /// drawn light on all its length that lies clear of the rounded corners.
     QList<int> ringedTiles() {
@@ -73,11 +61,6 @@ protected:
     bool waitForRingAround(const QList<int>& tiles) {
         return QTest::qWaitFor([&] { return ringedTiles() == tiles; }, patienceMs);
     }
-
-    UiTestEnvironment environment;
-    SimulatedSign sign;
-    std::unique_ptr<MainWindowController> windowController;
-    AppDelegate delegate;
 };
 
 } // namespace
