@@ -2,6 +2,7 @@
 // from xdotool, a simulated sign on a pseudo-terminal, real files in temporary XDG folders, and
 // `kelvaro URL` processes handing requests to the running instance.
 #include "platform/foundation/PropertyList.h"
+#include "tests/e2e/KelvaroProcess.h"
 #include "tests/networking/LoopbackHttpServer.h"
 #include "tests/platform/keychain/SilentSecretService.h"
 #include "tests/support/SignSimulatorProcess.h"
@@ -20,70 +21,14 @@
 
 namespace {
 
+using e2e::KelvaroProcess;
+
 constexpr int patienceMs = 10000;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-/// The running application: its standard output, line by line.
-class KelvaroProcess final {
-public:
-    KelvaroProcess() {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
-    }
-    ~KelvaroProcess() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(patienceMs)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-    KelvaroProcess(const KelvaroProcess&) = delete;
-    KelvaroProcess& operator=(const KelvaroProcess&) = delete;
-
-    static QString programPath() { return QStringLiteral(KELVARO_PROGRAM_PATH); }
-
-    bool start(const QStringList& arguments = {}) {
-        m_process.start(programPath(), arguments);
-        return m_process.waitForStarted(patienceMs);
-    }
-    QStringList lines() {
-        read();
-        return m_lines;
-    }
-    bool waitForLine(const QString& line, qsizetype count = 1) {
-        return QTest::qWaitFor([&] { return lines().count(line) >= count; }, patienceMs);
-    }
-    bool waitForLineStartingWith(const QString& prefix) {
-        return QTest::qWaitFor(
-            [&] {
-                const QStringList all = lines();
-                return std::any_of(all.begin(), all.end(),
-                                   [&](const QString& line) { return line.startsWith(prefix); });
-            },
-            patienceMs);
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    void read() {
-        m_buffer += m_process.readAllStandardOutput();
-        qsizetype end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_buffer.left(end));
-            m_buffer.remove(0, end + 1);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    QStringList m_lines;
-};
 
 /// Runs `kelvaro` with these arguments to its end; its exit code, or -1 when it did not end in time.
 int runKelvaro(const QStringList& arguments) {

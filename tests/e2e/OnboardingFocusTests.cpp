@@ -3,6 +3,7 @@
 // against a simulated sign on a pseudo-terminal, with real files in temporary XDG folders. The
 // window manager decides which window is active; xdotool presses the keys there.
 #include "platform/foundation/PropertyList.h"
+#include "tests/e2e/KelvaroProcess.h"
 #include "tests/support/SignSimulatorProcess.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -13,6 +14,8 @@
 #include <optional>
 
 namespace {
+
+using e2e::KelvaroProcess;
 
 constexpr int patienceMs = 10000;
 
@@ -38,31 +41,6 @@ QString activeWindowName() {
 bool isShown(const QString& windowName) {
     return !xdotool({"search", "--onlyvisible", "--name", '^' + windowName + '$'}).value_or(QString()).isEmpty();
 }
-
-/// The running application, ended (as a logout ends it) when the test is over.
-class KelvaroProcess final {
-public:
-    KelvaroProcess() { m_process.setProcessChannelMode(QProcess::ForwardedChannels); }
-    ~KelvaroProcess() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(patienceMs)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-    KelvaroProcess(const KelvaroProcess&) = delete;
-    KelvaroProcess& operator=(const KelvaroProcess&) = delete;
-
-    bool start() {
-        m_process.start(QStringLiteral(KELVARO_PROGRAM_PATH), {});
-        return m_process.waitForStarted(patienceMs);
-    }
-
-private:
-    QProcess m_process;
-};
 
 struct KeysCase {
     const char* name;
